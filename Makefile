@@ -1,0 +1,43 @@
+# Thin driver over CMake: the build itself lives in CMakeLists.txt.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all test unit-test sanitize-test demo bench fuzz verify-format format clean
+
+all:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+test: all
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize-test
+
+sanitize-test:
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build build-sanitize -j $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+demo: all
+	python3 tools/sample_database.py demo/allfiles.dat
+	cd demo && ../build/fdbutil
+
+bench:
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	python3 bench/run.py --build build-bench
+
+fuzz:
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_TESTS=OFF -DFDBUTIL_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	python3 fuzz/run.py --build build-fuzz
+
+verify-format:
+	cmake -S . -B build-verify -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_VERIFY=ON
+	cmake --build build-verify -j $(JOBS)
+	build-verify/tools/verify_format/verify_format
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-sanitize build-bench build-fuzz build-verify demo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "console/screen.h"
+
+namespace fdbutil {
+
+struct TerminalSize {
+  int rows = Screen::kRows;
+  int columns = Screen::kColumns;
+};
+
+// Turns the screen model into terminal output: UTF-8 glyphs, SGR colours and cursor moves.
+// It remembers what it last painted, so that each Paint sends only the cells that changed.
+// Pure: it returns bytes and never touches a file descriptor.
+class TerminalPainter {
+ public:
+  // Bytes that bring the terminal to `screen`, drawn at the top-left, clipped to `size`.
+  // The first call, a call after Invalidate and a call after the screen was cleared repaint
+  // everything; a terminal larger than 80x25 is then cleared in the clearing colour.
+  // The terminal's cursor stays hidden and the output ends with SGR reset.
+  std::string Paint(const Screen& screen, TerminalSize size);
+  // The next Paint repaints in full (after a resize, or when the terminal came back).
+  void Invalidate();
+
+  static std::string HideCursor();
+  // Puts the terminal's cursor where the model's cursor is (column 81 as column 80),
+  // without showing it: for output written past the model, such as the failure report.
+  static std::string PlaceCursor(const Screen& screen, TerminalSize size);
+  // PlaceCursor, then shows the cursor again: the screen as the program leaves it.
+  static std::string ShowCursor(const Screen& screen, TerminalSize size);
+};
+
+}  // namespace fdbutil

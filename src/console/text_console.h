@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+#include "console/screen.h"
+#include "console/terminal_painter.h"
+#include "lifecycle/code_location.h"
+#include "state/program_state.h"
+
+namespace fdbutil {
+
+// Where the console reads keys and shows the screen, decided once at start.
+struct ConsoleStreams {
+  int input = 0;
+  int output = 1;
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+};
+
+// The text screen and the keyboard. Every change goes to the screen model first; a terminal
+// on standard output is then brought up to date by painting the difference, and a redirected
+// standard output receives the printed bytes with CR LF line ends instead.
+class TextConsole {
+ public:
+  explicit TextConsole(ConsoleStreams streams);
+
+  void SetColours(int foreground, std::optional<int> background = std::nullopt,
+                  CodeLocation where = CodeLocation::Here());
+  void ClearScreen();
+  void MoveCursor(int row, int column, CodeLocation where = CodeLocation::Here());
+  void PrintText(std::string_view text, bool lineEnd);
+  // The next key's text, or an empty text when none is waiting. The end of a redirected
+  // standard input ends the program normally.
+  Text PollKey();
+  // Sleeps until input may have arrived; the screen is brought up to date first.
+  void AwaitInput();
+
+  // Brings the terminal up to date now.
+  void Flush();
+  // Brings it up to date when the last flush is older than a frame (about 30 per second),
+  // so that a long pass costs the terminal next to nothing.
+  void FlushIfDue();
+  // Writes bytes straight to standard output, past the model (the failure report and the end
+  // prompt): the screen is flushed and the terminal's cursor put where the model's is first,
+  // and each CR LF moves the model's cursor as bookkeeping.
+  void WriteDirect(std::string_view bytes);
+  // Throws away every key typed but not read yet.
+  void DiscardTypedKeys();
+  // Waits for one key, taken whole (an escape sequence included), whatever it is.
+  void WaitAnyKey();
+  // The terminal needs a full repaint (resized, or given back and taken again).
+  void RequestRepaint() { painter_.Invalidate(); }
+
+  // Shows the cursor again where the model has it; the screen content stays. Safe to call
+  // more than once.
+  void Release();
+
+  const Screen& screen() const { return screen_; }
+  const ConsoleStreams& streams() const { return streams_; }
+
+ private:
+  void Started();
+  std::optional<DecodedKey> NextTerminalKey(bool mayWait);
+  Text NextRedirectedKey();
+  void WriteOutput(std::string_view bytes);
+
+  ConsoleStreams streams_;
+  Screen screen_;
+  TerminalPainter painter_;
+  KeyDecoder decoder_;
+  std::string pendingStream_;
+  bool started_ = false;
+  bool released_ = false;
+  std::chrono::steady_clock::time_point lastFlush_{};
+};
+
+}  // namespace fdbutil

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace fdbutil {
+
+// The only way out of a started run: closes the open files, prompts after a failure when both
+// standard streams are the terminal, gives the terminal back and exits with the failure code
+// (0 after a normal end).
+[[noreturn]] void EndProgram();
+
+}  // namespace fdbutil

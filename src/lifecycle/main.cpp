@@ -1,0 +1,3 @@
+#include "lifecycle/start_up.h"
+
+int main() { fdbutil::StartUp(); }

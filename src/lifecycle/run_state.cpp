@@ -1,0 +1,10 @@
+#include "lifecycle/run_state.h"
+
+namespace fdbutil {
+
+RunState& Run() {
+  static RunState run;
+  return run;
+}
+
+}  // namespace fdbutil

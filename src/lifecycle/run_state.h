@@ -1,0 +1,27 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "lifecycle/open_files.h"
+
+namespace fdbutil {
+
+class TextConsole;
+
+// The state of the run itself, from StartUp to the end of the process.
+struct RunState {
+  std::uint16_t failureCode = 0;
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+  // The terminal settings found at start: raw mode is this system's break checking off.
+  std::optional<termios> savedBreakChecking;
+  OpenFiles openFiles;
+  TextConsole* console = nullptr;
+};
+
+RunState& Run();
+
+}  // namespace fdbutil
