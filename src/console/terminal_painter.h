@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "console/screen.h"
@@ -30,6 +31,17 @@ class TerminalPainter {
   static std::string PlaceCursor(const Screen& screen, TerminalSize size);
   // PlaceCursor, then shows the cursor again: the screen as the program leaves it.
   static std::string ShowCursor(const Screen& screen, TerminalSize size);
+
+ private:
+  using Cells = std::array<std::array<Cell, Screen::kColumns>, Screen::kRows>;
+
+  bool NeedsFullRepaint(const Screen& screen, TerminalSize size) const;
+
+  // What the terminal shows, as far as this painter knows; meaningful only while `valid_`.
+  Cells painted_{};
+  bool valid_ = false;
+  unsigned paintedClearCount_ = 0;
+  TerminalSize paintedSize_{};
 };
 
 }  // namespace fdbutil

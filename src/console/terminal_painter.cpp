@@ -1,0 +1,159 @@
+#include "console/terminal_painter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "console/cp437.h"
+
+namespace fdbutil {
+namespace {
+
+// The PC palette lists blue before red, ANSI the other way round.
+constexpr std::array<int, 8> kPcToAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+constexpr std::string_view kSgrReset = "\x1b[0m";
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+
+// The part of the screen model that the terminal has room for.
+struct VisibleArea {
+  int rows;
+  int columns;
+  bool Empty() const { return rows == 0 || columns == 0; }
+};
+
+VisibleArea Visible(TerminalSize size) {
+  return {std::clamp(size.rows, 0, Screen::kRows), std::clamp(size.columns, 0, Screen::kColumns)};
+}
+
+void AppendCursorMove(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+// A complete SGR, starting from a reset, so that it never depends on what came before.
+std::string Sgr(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const int foregroundBase = foreground < 8 ? 30 : 90;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string(foregroundBase + kPcToAnsiColour[foreground & 0x07]);
+  sgr += ';';
+  sgr += std::to_string(40 + kPcToAnsiColour[background]);
+  if (attribute & kBlinkBit) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+// Collects one frame of output. It follows the terminal's cursor and colours, so that a run
+// of adjacent cells in one colour goes out as nothing but glyphs.
+class FrameWriter {
+ public:
+  explicit FrameWriter(int terminalColumns) : terminalColumns_(terminalColumns) {}
+
+  void ClearTerminal(std::uint8_t attribute) {
+    out_ += TerminalPainter::HideCursor();
+    SetAttribute(attribute);
+    out_ += kHomeAndErase;
+    row_ = 1;
+    column_ = 1;
+  }
+
+  void WriteCell(int row, int column, Cell cell) {
+    if (row != row_ || column != column_) AppendCursorMove(out_, row, column);
+    SetAttribute(cell.attribute);
+    out_ += Cp437Utf8(cell.code);
+    row_ = row;
+    // After the terminal's last column the cursor waits for a wrap, which the next glyph
+    // would take (and on the last row scroll the terminal): so the next cell always moves.
+    column_ = column < terminalColumns_ ? column + 1 : kUnknown;
+  }
+
+  std::string Finish() && {
+    if (!out_.empty()) out_ += kSgrReset;
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr int kUnknown = 0;
+
+  void SetAttribute(std::uint8_t attribute) {
+    if (attribute_ == attribute) return;
+    out_ += Sgr(attribute);
+    attribute_ = attribute;
+  }
+
+  int terminalColumns_;
+  std::string out_;
+  int row_ = kUnknown;
+  int column_ = kUnknown;
+  std::optional<std::uint8_t> attribute_;
+};
+
+}  // namespace
+
+std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
+  const VisibleArea visible = Visible(size);
+  if (visible.Empty()) {
+    valid_ = false;
+    return {};
+  }
+  FrameWriter frame(size.columns);
+  // A full repaint writes every cell, blanks included: not every terminal erases in the
+  // current background colour.
+  const bool full = NeedsFullRepaint(screen, size);
+  if (full) {
+    frame.ClearTerminal(screen.ClearAttribute());
+    valid_ = true;
+    paintedClearCount_ = screen.ClearCount();
+    paintedSize_ = size;
+  }
+  for (int row = 1; row <= visible.rows; ++row) {
+    for (int column = 1; column <= visible.columns; ++column) {
+      const Cell& cell = screen.At(row, column);
+      Cell& painted = painted_[row - 1][column - 1];
+      if (!full && cell == painted) continue;
+      frame.WriteCell(row, column, cell);
+      painted = cell;
+    }
+  }
+  return std::move(frame).Finish();
+}
+
+void TerminalPainter::Invalidate() {
+  valid_ = false;
+}
+
+std::string TerminalPainter::HideCursor() {
+  return "\x1b[?25l";
+}
+
+std::string TerminalPainter::PlaceCursor(const Screen& screen, TerminalSize size) {
+  const VisibleArea visible = Visible(size);
+  if (visible.Empty()) return {};
+  std::string out;
+  AppendCursorMove(out, std::min(screen.CursorRow(), visible.rows),
+                   std::min(screen.CursorColumn(), visible.columns));
+  return out;
+}
+
+std::string TerminalPainter::ShowCursor(const Screen& screen, TerminalSize size) {
+  std::string out = PlaceCursor(screen, size);
+  out += kSgrReset;
+  out += kShowCursor;
+  return out;
+}
+
+bool TerminalPainter::NeedsFullRepaint(const Screen& screen, TerminalSize size) const {
+  return !valid_ || screen.ClearCount() != paintedClearCount_ || size.rows != paintedSize_.rows ||
+         size.columns != paintedSize_.columns;
+}
+
+}  // namespace fdbutil
