@@ -64,7 +64,7 @@ class TextConsole {
 
  private:
   void Started();
-  std::optional<DecodedKey> NextTerminalKey(bool mayWait);
+  std::optional<DecodedKey> NextTerminalKey();
   Text NextRedirectedKey();
   void WriteOutput(std::string_view bytes);
 

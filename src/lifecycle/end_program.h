@@ -7,4 +7,7 @@ namespace fdbutil {
 // (0 after a normal end).
 [[noreturn]] void EndProgram();
 
+// Closes every file still open, newest first, each as its own Close would.
+void CloseOpenFiles();
+
 }  // namespace fdbutil

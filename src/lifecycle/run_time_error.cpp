@@ -19,24 +19,15 @@ struct Message {
 };
 
 constexpr std::array kMessages = {
-    Message{4, "Out of DATA"},
-    Message{5, "Illegal function call"},
-    Message{6, "Overflow"},
-    Message{7, "Out of memory"},
-    Message{11, "Division by zero"},
-    Message{14, "Out of string space"},
-    Message{24, "Device timeout"},
-    Message{25, "Device fault"},
-    Message{27, "Out of paper"},
-    Message{57, "Device I/O error"},
-    Message{61, "Disk full"},
-    Message{63, "Bad record number"},
-    Message{67, "Too many files"},
-    Message{68, "Device unavailable"},
-    Message{70, "Permission denied"},
-    Message{71, "Disk not ready"},
-    Message{72, "Disk-media error"},
-    Message{75, "Path/File access error"},
+    Message{4, "Out of DATA"},        Message{5, "Illegal function call"},
+    Message{6, "Overflow"},           Message{7, "Out of memory"},
+    Message{11, "Division by zero"},  Message{14, "Out of string space"},
+    Message{24, "Device timeout"},    Message{25, "Device fault"},
+    Message{27, "Out of paper"},      Message{57, "Device I/O error"},
+    Message{61, "Disk full"},         Message{63, "Bad record number"},
+    Message{67, "Too many files"},    Message{68, "Device unavailable"},
+    Message{70, "Permission denied"}, Message{71, "Disk not ready"},
+    Message{72, "Disk-media error"},  Message{75, "Path/File access error"},
     Message{76, "Path not found"},
 };
 

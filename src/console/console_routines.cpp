@@ -1,0 +1,25 @@
+#include "console/console_routines.h"
+
+#include "console/numeric_value.h"
+#include "console/round_to_integer.h"
+#include "lifecycle/float_exceptions.h"
+
+namespace fdbutil {
+
+void WaitKey(ProgramState& state, TextConsole& console) {
+  for (state.keyText = console.PollKey(); state.keyText.empty();
+       state.keyText = console.PollKey()) {
+    console.AwaitInput();
+  }
+  state.choice = StoreSingle(NumericValue(state.keyText));
+}
+
+void CenterLine(ProgramState& state, TextConsole& console) {
+  const long double free = Screen::kColumns - static_cast<long double>(state.lineText.size());
+  const int column = RoundToInteger(free / 2);
+  const int row = RoundToInteger(state.lineRow);
+  console.MoveCursor(row, column);
+  console.PrintText(state.lineText, true);
+}
+
+}  // namespace fdbutil

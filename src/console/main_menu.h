@@ -1,0 +1,12 @@
+#pragma once
+
+#include "console/text_console.h"
+#include "state/program_state.h"
+
+namespace fdbutil {
+
+// The program's first screen and its main loop; it never returns. Key 1 runs the conversion
+// pass, key 2 ends the program, and every other key paints the menu again.
+[[noreturn]] void MainMenu(ProgramState& state, TextConsole& console);
+
+}  // namespace fdbutil

@@ -1,0 +1,71 @@
+#include "console/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace fdbutil::terminal {
+
+bool IsTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
+std::optional<termios> EnterRawMode(int fd) {
+  termios found{};
+  if (tcgetattr(fd, &found) != 0) return std::nullopt;
+  termios raw = found;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSADRAIN, &raw);
+  return found;
+}
+
+void RestoreMode(int fd, const termios& settings) {
+  tcsetattr(fd, TCSADRAIN, &settings);
+}
+
+TerminalSize SizeOf(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
+  return {size.ws_row, size.ws_col};
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else if (!(written < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+Wait WaitReadable(int fd, int milliseconds) {
+  pollfd in{fd, POLLIN, 0};
+  const int ready = poll(&in, 1, milliseconds);
+  if (ready > 0) return Wait::kReadable;
+  if (ready < 0 && errno == EINTR) return Wait::kInterrupted;
+  // A poll error is treated as readable, so that the read reports the end of the input.
+  return ready == 0 ? Wait::kTimedOut : Wait::kReadable;
+}
+
+ReadResult Read(int fd, std::size_t most) {
+  char buffer[256];
+  const ssize_t got = read(fd, buffer, std::min(most, sizeof buffer));
+  if (got > 0) return {std::string(buffer, static_cast<std::size_t>(got)), false};
+  return {{}, !(got < 0 && errno == EINTR)};
+}
+
+void DiscardInput(int fd) {
+  tcflush(fd, TCIFLUSH);
+}
+
+}  // namespace fdbutil::terminal

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/terminal_painter.h"
+
+namespace fdbutil::terminal {
+
+bool IsTerminal(int fd);
+// Raw mode: no echo, no line editing, no signal keys, no flow control. Returns the settings
+// found, to be put back at the end; nothing when the settings cannot be read.
+std::optional<termios> EnterRawMode(int fd);
+void RestoreMode(int fd, const termios& settings);
+TerminalSize SizeOf(int fd);
+// Writes all bytes, retrying partial writes. A failing output (a closed pipe, a full disk)
+// loses the text and the program goes on.
+void WriteAll(int fd, std::string_view bytes);
+
+enum class Wait { kReadable, kTimedOut, kInterrupted };
+// Waits up to `milliseconds` (-1: without limit) for input to read.
+Wait WaitReadable(int fd, int milliseconds);
+struct ReadResult {
+  std::string bytes;
+  bool ended = false;  // the end of the input, or an input that cannot be read
+};
+// Reads at most `most` bytes; a signal that interrupts the read gives no bytes and no end.
+ReadResult Read(int fd, std::size_t most);
+// Throws away what was typed but not read yet.
+void DiscardInput(int fd);
+
+}  // namespace fdbutil::terminal

@@ -1,0 +1,143 @@
+#include "console/text_console.h"
+
+#include "console/terminal.h"
+#include "lifecycle/end_program.h"
+#include "lifecycle/run_time_error.h"
+#include "lifecycle/signals.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// How long the input must stay quiet before a lone Esc counts as the Esc key.
+constexpr int kEscapeWaitMilliseconds = 25;
+
+}  // namespace
+
+TextConsole::TextConsole(ConsoleStreams streams) : streams_(streams) {}
+
+void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
+  Started();
+  if (!screen_.SetColours(foreground, background)) {
+    Raise(FailureCode::kIllegalFunctionCall, where);
+  }
+}
+
+void TextConsole::ClearScreen() {
+  Started();
+  screen_.ClearScreen();
+}
+
+void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
+  Started();
+  if (!screen_.MoveCursor(row, column)) Raise(FailureCode::kIllegalFunctionCall, where);
+}
+
+void TextConsole::PrintText(std::string_view text, bool lineEnd) {
+  Started();
+  screen_.PrintText(text, lineEnd, streams_.outputIsTerminal ? nullptr : &pendingStream_);
+}
+
+Text TextConsole::PollKey() {
+  ServicePendingSignals();
+  if (!streams_.inputIsTerminal) return NextRedirectedKey();
+  const std::optional<DecodedKey> key = NextTerminalKey();
+  if (!key || key->kind == DecodedKey::Kind::kDropped) return {};
+  return key->text;
+}
+
+void TextConsole::AwaitInput() {
+  Flush();
+  if (streams_.inputIsTerminal && !decoder_.HasPending()) {
+    terminal::WaitReadable(streams_.input, -1);
+  }
+}
+
+void TextConsole::Flush() {
+  lastFlush_ = std::chrono::steady_clock::now();
+  if (!started_) return;
+  if (streams_.outputIsTerminal) {
+    WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
+  } else {
+    WriteOutput(pendingStream_);
+    pendingStream_.clear();
+  }
+}
+
+void TextConsole::FlushIfDue() {
+  ServicePendingSignals();
+  if (std::chrono::steady_clock::now() - lastFlush_ >= kFrameInterval) Flush();
+}
+
+void TextConsole::WriteDirect(std::string_view bytes) {
+  Flush();
+  if (streams_.outputIsTerminal && started_) {
+    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
+  }
+  WriteOutput(bytes);
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
+       at = bytes.find("\r\n", at + 2)) {
+    screen_.FollowDirectLineEnd();
+  }
+}
+
+void TextConsole::DiscardTypedKeys() {
+  if (!streams_.inputIsTerminal) return;
+  terminal::DiscardInput(streams_.input);
+  decoder_.Discard();
+}
+
+void TextConsole::WaitAnyKey() {
+  Flush();
+  while (!NextTerminalKey()) {
+    terminal::WaitReadable(streams_.input, -1);
+    ServicePendingSignals();
+  }
+}
+
+void TextConsole::Release() {
+  if (released_) return;
+  released_ = true;
+  Flush();
+  if (streams_.outputIsTerminal && started_) {
+    WriteOutput(TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+  }
+}
+
+void TextConsole::Started() {
+  if (started_) return;
+  started_ = true;
+  if (streams_.outputIsTerminal) WriteOutput(TerminalPainter::HideCursor());
+}
+
+// Takes what the terminal has sent, and when a key is only begun, waits a moment for the
+// rest of it; after that wait what is held counts as final.
+std::optional<DecodedKey> TextConsole::NextTerminalKey() {
+  if (terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) {
+    const terminal::ReadResult read = terminal::Read(streams_.input, 256);
+    if (read.ended) EndProgram();  // the terminal has gone away
+    decoder_.Feed(read.bytes);
+  }
+  if (std::optional<DecodedKey> key = decoder_.Next(false)) return key;
+  if (!decoder_.HasPending()) return std::nullopt;
+  if (terminal::WaitReadable(streams_.input, kEscapeWaitMilliseconds) ==
+      terminal::Wait::kReadable) {
+    return NextTerminalKey();
+  }
+  return decoder_.Next(true);
+}
+
+// A redirected standard input gives one byte per key; its end is a normal end of the run.
+// Reads byte by byte, so that input behind the last key taken stays for whoever reads next.
+Text TextConsole::NextRedirectedKey() {
+  Flush();
+  const terminal::ReadResult read = terminal::Read(streams_.input, 1);
+  if (read.ended) EndProgram();
+  return read.bytes;
+}
+
+void TextConsole::WriteOutput(std::string_view bytes) {
+  if (!bytes.empty()) terminal::WriteAll(streams_.output, bytes);
+}
+
+}  // namespace fdbutil

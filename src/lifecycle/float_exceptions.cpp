@@ -1,0 +1,48 @@
+#include "lifecycle/float_exceptions.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "lifecycle/run_time_error.h"
+
+namespace fdbutil {
+namespace {
+
+// Invalid operation goes before division by zero, and division by zero before overflow.
+void RaiseOnException(CodeLocation where) {
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  if (raised & FE_INVALID) Raise(FailureCode::kOverflow, where);
+  if (raised & FE_DIVBYZERO) Raise(FailureCode::kDivisionByZero, where);
+  if (raised & FE_OVERFLOW) Raise(FailureCode::kOverflow, where);
+}
+
+// The operands go through volatile storage so that the compiler can neither fold the
+// operation away nor move it past the test of the exception flags.
+float Rounded(long double value) {
+  volatile long double wide = value;
+  volatile float single = static_cast<float>(wide);
+  return single;
+}
+
+}  // namespace
+
+float StoreSingle(long double value, CodeLocation where) {
+  // A value that is already undefined or infinite stems from an invalid operation or an
+  // overflow whose flags an earlier step may have cleared.
+  if (!std::isfinite(value)) Raise(FailureCode::kOverflow, where);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const float stored = Rounded(value);
+  RaiseOnException(where);
+  return stored;
+}
+
+float Quotient(long double dividend, long double divisor, CodeLocation where) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile long double top = dividend;
+  volatile long double bottom = divisor;
+  volatile long double quotient = top / bottom;
+  RaiseOnException(where);
+  return StoreSingle(quotient, where);
+}
+
+}  // namespace fdbutil

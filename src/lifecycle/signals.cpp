@@ -1,0 +1,105 @@
+#include "lifecycle/signals.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "console/text_console.h"
+#include "lifecycle/end_program.h"
+#include "lifecycle/run_state.h"
+#include "lifecycle/terminal_restore.h"
+
+namespace fdbutil {
+namespace {
+
+volatile std::sig_atomic_t pendingTermination = 0;
+volatile std::sig_atomic_t pendingRepaint = 0;
+
+// What a stop needs inside the handler, kept where async-signal-safe code can reach it.
+struct StopContext {
+  int input = -1;
+  int output = -1;
+  termios saved{};
+  termios raw{};
+  bool haveModes = false;
+};
+StopContext stopContext;
+
+void NoteTermination(int signal) {
+  pendingTermination = signal;
+}
+void NoteResize(int) {
+  pendingRepaint = 1;
+}
+
+void WriteRaw(int fd, const char* bytes, std::size_t length) {
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t ignored = write(fd, bytes, length);
+}
+
+// Gives the terminal back while stopped, and takes it again on continue.
+void StopAndContinue(int) {
+  const int savedErrno = errno;
+  static constexpr char kShowCursor[] = "\x1b[?25h\x1b[0m";
+  static constexpr char kHideCursor[] = "\x1b[?25l";
+  WriteRaw(stopContext.output, kShowCursor, sizeof kShowCursor - 1);
+  if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.saved);
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Execution resumes here on SIGCONT.
+  struct sigaction again {};
+  again.sa_handler = StopAndContinue;
+  sigaction(SIGTSTP, &again, nullptr);
+  if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.raw);
+  WriteRaw(stopContext.output, kHideCursor, sizeof kHideCursor - 1);
+  pendingRepaint = 1;
+  errno = savedErrno;
+}
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read or poll returns, so the note is seen
+  sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void EndOnSignal(int signal) {
+  CloseOpenFiles();
+  RestoreTerminal();
+  // End the way the signal would have, so that the parent sees what happened.
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(signal, NoteTermination);
+  Install(SIGWINCH, NoteResize);
+}
+
+void PrepareForStops(int input, int output, const termios* saved) {
+  stopContext.input = input;
+  stopContext.output = output;
+  if (saved != nullptr) {
+    stopContext.saved = *saved;
+    tcgetattr(input, &stopContext.raw);
+    stopContext.haveModes = true;
+  }
+  Install(SIGTSTP, StopAndContinue);
+}
+
+void ServicePendingSignals() {
+  if (pendingTermination != 0) EndOnSignal(pendingTermination);
+  if (pendingRepaint != 0 && Run().console != nullptr) {
+    pendingRepaint = 0;
+    Run().console->RequestRepaint();
+  }
+}
+
+}  // namespace fdbutil

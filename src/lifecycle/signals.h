@@ -1,0 +1,17 @@
+#pragma once
+
+#include <termios.h>
+
+namespace fdbutil {
+
+// Termination signals from other processes (the keyboard sends none in raw mode), a resized
+// terminal, and stop and continue. The handlers only take note, except around a stop; the
+// program acts on the notes at its next safe point.
+void InstallSignalHandlers();
+// Lets a stop give the terminal back (its settings as found) and a continue take it again.
+void PrepareForStops(int input, int output, const termios* saved);
+// Called between steps: a noted termination ends the program with the terminal restored and
+// the open files closed, and a resize asks the console for a full repaint.
+void ServicePendingSignals();
+
+}  // namespace fdbutil

@@ -1,0 +1,57 @@
+#include "lifecycle/start_up.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/main_menu.h"
+#include "console/terminal.h"
+#include "console/text_console.h"
+#include "lifecycle/run_state.h"
+#include "lifecycle/signals.h"
+#include "lifecycle/terminal_restore.h"
+#include "state/program_state.h"
+
+namespace fdbutil {
+namespace {
+
+// The one line that the NO87 setting shows, before anything else.
+void ShowNo87() {
+  const char* value = std::getenv("NO87");
+  if (value == nullptr) return;
+  std::string_view text = value;
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  if (text.empty()) return;
+  terminal::WriteAll(STDOUT_FILENO, text);
+  terminal::WriteAll(STDOUT_FILENO, "\r\n");
+}
+
+ConsoleStreams DetectStreams() {
+  return {STDIN_FILENO, STDOUT_FILENO, terminal::IsTerminal(STDIN_FILENO),
+          terminal::IsTerminal(STDOUT_FILENO)};
+}
+
+}  // namespace
+
+// There is no system version to test and no memory to give back on this platform; the run
+// starts with the NO87 line.
+void StartUp() {
+  ShowNo87();
+  InstallSignalHandlers();
+  static TextConsole console(DetectStreams());
+  RunState& run = Run();
+  run.inputIsConsole = console.streams().inputIsTerminal;
+  run.outputIsConsole = console.streams().outputIsTerminal;
+  if (run.inputIsConsole) run.savedBreakChecking = terminal::EnterRawMode(STDIN_FILENO);
+  PrepareForStops(STDIN_FILENO, STDOUT_FILENO,
+                  run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
+  run.console = &console;
+  std::atexit(RestoreTerminal);
+  run.failureCode = 0;
+  static ProgramState state;
+  MainMenu(state, console);
+}
+
+}  // namespace fdbutil
