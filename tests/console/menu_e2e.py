@@ -1,0 +1,124 @@
+"""The main menu, driven through the real binary in batch mode and in a real terminal."""
+
+import os
+import signal
+import time
+import unittest
+
+from fdbutil_e2e import MENU_STREAM, Tmux, requires_tmux, run_batch, scratch_dir
+
+# ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
+BLUE, BRIGHT_WHITE = 4, 15
+
+MENU_ROWS = {
+    2: (26, "Velmarion File Database Util"),
+    3: (34, "Version 1.0"),
+    6: (24, "< 1 >  Change Drive Letter Global"),
+    8: (24, "< 2 >  Exit Program and go to Dos"),
+    20: (16, "This will only change E: to F: in your database."),
+    22: (7, "To see how it works enter a file as being on E: and then have this"),
+    23: (21, "util change the drive letters for you."),
+}
+
+
+def expected_menu_rows():
+    rows = [""] * 25
+    for row, (column, text) in MENU_ROWS.items():
+        rows[row - 1] = " " * (column - 1) + text
+    return rows
+
+
+class BatchMenu(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch_dir(self)
+
+    def test_menu_cycles(self):
+        cases = [
+            ("key 2 ends after one menu", b"2", 1),
+            ("end of input ends normally", b"", 1),
+            ("end of input after a rejected key", b"x", 2),
+            ("every rejected key repaints", b"0345x \r\x1b\x03", 10),
+            ("an arrow key is three keys in batch", b"\x1b[A2", 4),
+            ("keys after 2 are not read", b"2xyz", 1),
+        ]
+        for name, keys, menus in cases:
+            with self.subTest(name):
+                result = run_batch(keys, self.dir)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, MENU_STREAM * menus)
+                self.assertEqual(os.listdir(self.dir), [], "no file is touched")
+
+    def test_no87_line_comes_first(self):
+        cases = [
+            ("value shown", "8087", b"8087\r\n"),
+            ("leading blanks skipped", "   off now", b"off now\r\n"),
+            ("blanks only print nothing", "    ", b""),
+            ("empty prints nothing", "", b""),
+        ]
+        for name, value, line in cases:
+            with self.subTest(name):
+                result = run_batch(b"2", self.dir, env={"NO87": value})
+                self.assertEqual(result.stdout, line + MENU_STREAM)
+
+    def test_closed_output_does_not_stop_the_run(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        result = run_batch(b"x2", self.dir, stdout=write_end)
+        os.close(write_end)
+        self.assertEqual(result.returncode, 0)
+
+
+@requires_tmux
+class TerminalMenu(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        self.tmux = Tmux(self, self.dir)
+        self.tmux.wait_for(lambda rows: rows == expected_menu_rows(), what="the menu")
+
+    def test_menu_is_white_on_blue_and_exact(self):
+        cells = self.tmux.capture()
+        self.assertEqual(len(cells), 25)
+        for r, row in enumerate(cells, start=1):
+            for c, cell in enumerate(row, start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                if cell.char != " ":
+                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
+
+    def test_cursor_hidden_while_running_and_shown_at_row_24_after_key_2(self):
+        visible, _, _ = self.tmux.cursor()
+        self.assertFalse(visible)
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        self.assertEqual(self.tmux.cursor(), (True, 24, 1))
+        self.assertEqual(self.tmux.text_rows(), expected_menu_rows())
+        before, after = self.tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+    def test_keys_without_a_character_repaint_once_each(self):
+        self.tmux.record_output()
+        keys = ["F1", "Up", "F12", "Escape", "C-c", "M-x", "PageDown", "x"]
+        for count, key in enumerate(keys, start=1):
+            self.tmux.send(key)
+            deadline = time.monotonic() + 10
+            while self.tmux.output().count(b"\x1b[2J") < count:
+                self.assertLess(time.monotonic(), deadline, f"no repaint after {key}")
+                time.sleep(0.02)
+        time.sleep(0.3)
+        self.assertEqual(self.tmux.output().count(b"\x1b[2J"), len(keys))
+        self.assertEqual(self.tmux.text_rows(), expected_menu_rows())
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+
+    def test_sigterm_restores_the_terminal(self):
+        pid = self.tmux.program_pid()
+        self.assertIsNotNone(pid)
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(self.tmux.exit_status(), 128 + signal.SIGTERM)
+        visible, _, _ = self.tmux.cursor()
+        self.assertTrue(visible)
+        before, after = self.tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,234 @@
+"""Drives the real fdbutil binary: in batch mode with redirected streams, and inside tmux."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
+
+CRLF = b"\r\n"
+
+
+def scratch_dir(test):
+    """A fresh folder for one test, removed afterwards."""
+    path = tempfile.mkdtemp(prefix="fdbutil-e2e-")
+    test.addCleanup(shutil.rmtree, path, True)
+    return path
+
+
+def run_batch(keys, cwd, env=None, timeout=120, stdout=None):
+    """Runs the binary with standard input from `keys` and standard output captured."""
+    full_env = {k: v for k, v in os.environ.items() if k != "NO87"}
+    full_env.update(env or {})
+    result = subprocess.run(
+        [BINARY],
+        input=keys,
+        stdout=subprocess.PIPE if stdout is None else stdout,
+        stderr=subprocess.PIPE,
+        cwd=cwd,
+        env=full_env,
+        timeout=timeout,
+    )
+    return result
+
+
+# The menu exactly as a redirected standard output receives it: texts and CR LF line ends only.
+MENU_LINES = [
+    b"Velmarion File Database Util",
+    b"Version 1.0",
+    b"< 1 >  Change Drive Letter Global",
+    b"< 2 >  Exit Program and go to Dos",
+    b"This will only change E: to F: in your database.",
+    b"To see how it works enter a file as being on E: and then have this",
+    b"util change the drive letters for you.",
+]
+MENU_STREAM = b"".join(line + CRLF for line in MENU_LINES)
+
+
+class Cell:
+    __slots__ = ("char", "fg", "bg", "blink")
+
+    def __init__(self, char=" ", fg=None, bg=None, blink=False):
+        self.char, self.fg, self.bg, self.blink = char, fg, bg, blink
+
+    def __repr__(self):
+        return f"Cell({self.char!r}, fg={self.fg}, bg={self.bg})"
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def _apply_sgr(params, state):
+    codes = [int(p) if p else 0 for p in re.split("[;:]", params)] if params else [0]
+    i = 0
+    while i < len(codes):
+        c = codes[i]
+        if c == 0:
+            state.update(fg=None, bg=None, blink=False)
+        elif c == 5:
+            state["blink"] = True
+        elif c == 25:
+            state["blink"] = False
+        elif 30 <= c <= 37:
+            state["fg"] = c - 30
+        elif 90 <= c <= 97:
+            state["fg"] = c - 90 + 8
+        elif c == 39:
+            state["fg"] = None
+        elif 40 <= c <= 47:
+            state["bg"] = c - 40
+        elif 100 <= c <= 107:
+            state["bg"] = c - 100 + 8
+        elif c == 49:
+            state["bg"] = None
+        elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+            state["fg" if c == 38 else "bg"] = codes[i + 2]
+            i += 2
+        i += 1
+
+
+def parse_capture(text, columns):
+    """Turns `capture-pane -e -p -N` output into rows of cells with ANSI colour numbers."""
+    rows = []
+    state = {"fg": None, "bg": None, "blink": False}
+    for line in text.split("\n"):
+        row = []
+        pos = 0
+        while pos < len(line):
+            m = _SGR.match(line, pos)
+            if m:
+                _apply_sgr(m.group(1), state)
+                pos = m.end()
+                continue
+            if line[pos] == "\x1b":  # other sequences carry no cell
+                end = re.match(r"\x1b(\[[0-9;?]*[A-Za-z]|.)", line[pos:])
+                pos += end.end() if end else 1
+                continue
+            row.append(Cell(line[pos], state["fg"], state["bg"], state["blink"]))
+            pos += 1
+        while len(row) < columns:
+            row.append(Cell(" ", None, None))
+        rows.append(row[:columns])
+    return rows
+
+
+class Tmux:
+    """One private tmux server with one pane running the binary."""
+
+    def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None):
+        self.socket = f"fdbutil-{os.getpid()}-{id(self)}"
+        self.rows, self.columns = rows, columns
+        self.status_file = os.path.join(cwd, ".exit-status")
+        self.modes_before = os.path.join(cwd, ".stty-before")
+        self.modes_after = os.path.join(cwd, ".stty-after")
+        self.output_log = os.path.join(cwd, ".terminal-output")
+        test.addCleanup(self.kill)
+        shell_env = " ".join(f"{k}={v}" for k, v in (env or {}).items())
+        run = command or f"{shell_env} {BINARY}"
+        # The pane stays open after the program, so that its last screen can be read.
+        script = (f"cd {cwd} && stty -g > {self.modes_before}; {run}; echo $? > {self.status_file}; "
+                  f"stty -g > {self.modes_after}; sleep 600")
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t", script,
+                   env_extra={"TERM": "xterm-256color"})
+        self._tmux("set-option", "-g", "status", "off")
+        self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+
+    def _tmux(self, *args, env_extra=None):
+        env = dict(os.environ)
+        env.pop("TMUX", None)
+        env.update(env_extra or {})
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True).stdout
+
+    def record_output(self):
+        """From now on, every byte the program writes to the terminal goes to output_log."""
+        self._tmux("pipe-pane", "-t", "t", "-o", f"cat >> {self.output_log}")
+
+    def output(self):
+        try:
+            with open(self.output_log, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def terminal_modes(self):
+        """The terminal settings before the program started and after it ended."""
+        with open(self.modes_before) as before, open(self.modes_after) as after:
+            return before.read().strip(), after.read().strip()
+
+    def send(self, *keys):
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def send_bytes(self, data):
+        self._tmux("send-keys", "-t", "t", "-H", *[f"{b:02x}" for b in data])
+
+    def capture(self):
+        text = self._tmux("capture-pane", "-t", "t", "-p", "-e", "-N")
+        return parse_capture(text.rstrip("\n"), self.columns)[: self.rows]
+
+    def text_rows(self):
+        return ["".join(c.char for c in row).rstrip() for row in self.capture()]
+
+    def cursor(self):
+        """(visible, row, column), 1-based."""
+        out = self._tmux("display-message", "-p", "-t", "t",
+                         "#{cursor_flag} #{cursor_y} #{cursor_x}").split()
+        return out[0] == "1", int(out[1]) + 1, int(out[2]) + 1
+
+    def pane_pid(self):
+        return int(self._tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
+
+    def program_pid(self):
+        """The binary's pid: the child of the pane's shell."""
+        out = subprocess.run(["pgrep", "-P", str(self.pane_pid())], stdout=subprocess.PIPE,
+                             text=True).stdout.split()
+        for pid in out:
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == os.path.realpath(BINARY):
+                    return int(pid)
+            except OSError:
+                pass
+        return None
+
+    def resize(self, rows, columns):
+        self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+        self.rows, self.columns = rows, columns
+
+    def wait_for(self, predicate, timeout=20.0, what="screen condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.text_rows()
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(rows))
+            time.sleep(0.05)
+
+    def wait_for_text(self, row, text, timeout=20.0):
+        return self.wait_for(lambda rows: len(rows) >= row and rows[row - 1] == text,
+                             timeout, f"row {row} to read {text!r}")
+
+    def exit_status(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(self.status_file) as f:
+                    content = f.read().strip()
+                if content:
+                    return int(content)
+            except FileNotFoundError:
+                pass
+            time.sleep(0.05)
+        raise AssertionError("the program did not end")
+
+    def kill(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def requires_tmux(test_case):
+    return unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")(test_case)

@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Writes a synthetic file database for trying fdbutil: fixed 80-byte records that name files
+on drives C:, D: and E:, some with descriptions that hold a colon after an E."""
+
+import argparse
+import os
+import random
+
+RECORD = 80
+FOLDERS = ["GAMES", "UTILS", "DOCS", "MUSIC", "BACKUP", "WORK", "ARCHIVE", "SOURCE"]
+NAMES = ["README", "SETUP", "PLAYER", "NOTES", "REPORT", "INVOICE", "PHOTO", "SCORE", "EDITOR"]
+EXTENSIONS = ["TXT", "EXE", "COM", "DOC", "ZIP", "BAS", "DAT"]
+REMARKS = ["", "", "", "NOTE: CHECK", "see e:\\OLD", "LICENCE", "TYPE: ARCHIVE"]
+
+
+def record(rng):
+    drive = rng.choice("CDEEE")
+    path = f"{drive}:\\{rng.choice(FOLDERS)}\\{rng.choice(NAMES)}{rng.randint(1, 99)}"
+    path += "." + rng.choice(EXTENSIONS)
+    size = rng.randint(100, 900000)
+    text = f"{path:<40}{size:>8} {rng.choice(REMARKS)}"
+    return text.encode("ascii").ljust(RECORD - 2, b" ") + b"\r\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("path")
+    parser.add_argument("--records", type=int, default=2000)
+    parser.add_argument("--seed", type=int, default=1990)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    os.makedirs(os.path.dirname(os.path.abspath(args.path)), exist_ok=True)
+    with open(args.path, "wb") as out:
+        out.write(b"".join(record(rng) for _ in range(args.records)))
+
+
+if __name__ == "__main__":
+    main()
