@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +24,21 @@ class KeyDecoder {
   // With `inputQuiet` true, what is held is final: a lone Esc becomes 27, an unfinished
   // sequence is dropped as one key.
   std::optional<DecodedKey> Next(bool inputQuiet);
-  bool HasPending() const { return !pending_.empty(); }
+  // True while bytes are held, or while the rest of an overlong sequence is being skipped:
+  // either way a quiet `Next(true)` is due.
+  bool HasPending() const { return !pending_.empty() || skippingSequence_; }
   // Forgets every byte held (the keyboard flush before the end prompt).
-  void Discard() { pending_.clear(); }
+  void Discard() {
+    pending_.clear();
+    skippingSequence_ = false;
+  }
 
  private:
-  std::deque<unsigned char> pending_;
+  // Eats the bytes of an overlong sequence that follow its first, already dropped part.
+  void SkipRestOfSequence(bool inputQuiet);
+
+  std::string pending_;
+  bool skippingSequence_ = false;
 };
 
 }  // namespace fdbutil

@@ -1,0 +1,368 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fdbutil {
+namespace {
+
+using namespace std::string_literals;
+
+DecodedKey Char(int code) {
+  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
+}
+DecodedKey Scan(int code) {
+  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(code)}};
+}
+const DecodedKey kDropped{DecodedKey::Kind::kDropped, ""};
+
+// Readable in a failure message: "dropped", or the codes of the key text.
+std::string Describe(const DecodedKey& key) {
+  if (key.kind == DecodedKey::Kind::kDropped) return "dropped";
+  std::string codes;
+  for (const char c : key.text) codes += " " + std::to_string(static_cast<unsigned char>(c));
+  return "{" + codes + " }";
+}
+
+std::vector<std::string> Describe(const std::vector<DecodedKey>& keys) {
+  std::vector<std::string> described;
+  for (const DecodedKey& key : keys) described.push_back(Describe(key));
+  return described;
+}
+
+std::vector<DecodedKey> Drain(KeyDecoder& decoder, bool inputQuiet) {
+  std::vector<DecodedKey> keys;
+  while (auto key = decoder.Next(inputQuiet)) keys.push_back(*key);
+  return keys;
+}
+
+void Append(std::vector<DecodedKey>& keys, const std::vector<DecodedKey>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+}
+
+// Everything arrives in one read; the input then goes quiet.
+std::vector<DecodedKey> DecodeAtOnce(const std::string& input) {
+  KeyDecoder decoder;
+  decoder.Feed(input);
+  std::vector<DecodedKey> keys = Drain(decoder, false);
+  Append(keys, Drain(decoder, true));
+  EXPECT_FALSE(decoder.HasPending());
+  return keys;
+}
+
+// Every byte arrives in a read of its own, never with a quiet pause in between.
+std::vector<DecodedKey> DecodeByteByByte(const std::string& input) {
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  for (const char byte : input) {
+    decoder.Feed(std::string(1, byte));
+    Append(keys, Drain(decoder, false));
+  }
+  Append(keys, Drain(decoder, true));
+  EXPECT_FALSE(decoder.HasPending());
+  return keys;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string input;
+  std::vector<DecodedKey> keys;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kEsc = "\x1b";
+const std::string kCsi = "\x1b[";
+const std::string kSs3 = "\x1bO";
+
+const DecodeCase kCases[] = {
+    // Keys with a character code.
+    {"Letter", "a", {Char('a')}},
+    {"UpperCase", "Z", {Char('Z')}},
+    {"Blank", " ", {Char(' ')}},
+    {"Digits", "12", {Char('1'), Char('2')}},
+    {"Tilde", "~", {Char('~')}},
+    {"Enter", "\r", {Char(13)}},
+    {"LineFeed", "\n", {Char(10)}},
+    {"BackspaceAsDel", "\x7f", {Char(8)}},
+    {"BackspaceAsCtrlH", "\b", {Char(8)}},
+    {"Tab", "\t", {Char(9)}},
+    {"CtrlA", "\x01", {Char(1)}},
+    {"CtrlC", "\x03", {Char(3)}},
+    {"CtrlZ", "\x1a", {Char(26)}},
+    {"CtrlSpace", "\0"s, {Scan(3)}},
+    {"LoneEsc", kEsc, {Char(27)}},
+    {"EscEsc", kEsc + kEsc, {Char(27), Char(27)}},
+    {"ThreeEsc", kEsc + kEsc + kEsc, {Char(27), Char(27), Char(27)}},
+    {"EscBeforeSequence", kEsc + kCsi + "A", {Char(27), Scan(72)}},
+
+    // Function keys.
+    {"F1Ss3", kSs3 + "P", {Scan(59)}},
+    {"F2Ss3", kSs3 + "Q", {Scan(60)}},
+    {"F3Ss3", kSs3 + "R", {Scan(61)}},
+    {"F4Ss3", kSs3 + "S", {Scan(62)}},
+    {"F1Csi", kCsi + "11~", {Scan(59)}},
+    {"F4Csi", kCsi + "14~", {Scan(62)}},
+    {"F5", kCsi + "15~", {Scan(63)}},
+    {"F6", kCsi + "17~", {Scan(64)}},
+    {"F7", kCsi + "18~", {Scan(65)}},
+    {"F8", kCsi + "19~", {Scan(66)}},
+    {"F9", kCsi + "20~", {Scan(67)}},
+    {"F10", kCsi + "21~", {Scan(68)}},
+    {"F11", kCsi + "23~", {Scan(133)}},
+    {"F12", kCsi + "24~", {Scan(134)}},
+    {"F1Linux", kCsi + "[A", {Scan(59)}},
+    {"F3Linux", kCsi + "[C", {Scan(61)}},
+    {"F5Linux", kCsi + "[E", {Scan(63)}},
+
+    // Cursor and editing keys.
+    {"UpCsi", kCsi + "A", {Scan(72)}},
+    {"DownCsi", kCsi + "B", {Scan(80)}},
+    {"RightCsi", kCsi + "C", {Scan(77)}},
+    {"LeftCsi", kCsi + "D", {Scan(75)}},
+    {"UpSs3", kSs3 + "A", {Scan(72)}},
+    {"DownSs3", kSs3 + "B", {Scan(80)}},
+    {"RightSs3", kSs3 + "C", {Scan(77)}},
+    {"LeftSs3", kSs3 + "D", {Scan(75)}},
+    {"HomeCsiH", kCsi + "H", {Scan(71)}},
+    {"HomeSs3H", kSs3 + "H", {Scan(71)}},
+    {"HomeCsi1", kCsi + "1~", {Scan(71)}},
+    {"HomeCsi7", kCsi + "7~", {Scan(71)}},
+    {"EndCsiF", kCsi + "F", {Scan(79)}},
+    {"EndSs3F", kSs3 + "F", {Scan(79)}},
+    {"EndCsi4", kCsi + "4~", {Scan(79)}},
+    {"EndCsi8", kCsi + "8~", {Scan(79)}},
+    {"PageUp", kCsi + "5~", {Scan(73)}},
+    {"PageDown", kCsi + "6~", {Scan(81)}},
+    {"Insert", kCsi + "2~", {Scan(82)}},
+    {"Delete", kCsi + "3~", {Scan(83)}},
+    {"ShiftTab", kCsi + "Z", {Scan(15)}},
+    {"KeysInARow",
+     kCsi + "A" + kSs3 + "P" + "x" + kCsi + "6~",
+     {Scan(72), Scan(59), Char('x'), Scan(81)}},
+
+    // Modified keys give their base key.
+    {"CtrlUp", kCsi + "1;5A", {Scan(72)}},
+    {"AltLeft", kCsi + "1;3D", {Scan(75)}},
+    {"ShiftF1", kCsi + "1;2P", {Scan(59)}},
+    {"CtrlF4", kCsi + "1;5S", {Scan(62)}},
+    {"ShiftF5", kCsi + "15;2~", {Scan(63)}},
+    {"CtrlPageUp", kCsi + "5;5~", {Scan(73)}},
+    {"ShiftDelete", kCsi + "3;2~", {Scan(83)}},
+    {"ModifierWithEventType", kCsi + "1;5:1A", {Scan(72)}},
+    {"ShiftF1Ss3", kSs3 + "2P", {Scan(59)}},
+    {"ShiftUpRxvt", kCsi + "a", {Scan(72)}},
+    {"CtrlLeftRxvt", kSs3 + "d", {Scan(75)}},
+    {"ShiftInsertRxvt", kCsi + "2$", {Scan(82)}},
+    {"CtrlPageUpRxvt", kCsi + "5^", {Scan(73)}},
+    {"CtrlShiftDeleteRxvt", kCsi + "3@", {Scan(83)}},
+    {"ShiftF3AsF13", kCsi + "25~", {Scan(61)}},
+    {"ShiftF10AsF20", kCsi + "34~", {Scan(68)}},
+
+    // The application keypad.
+    {"KeypadDigit", kSs3 + "q", {Char('1')}},
+    {"KeypadZero", kSs3 + "p", {Char('0')}},
+    {"KeypadStar", kSs3 + "j", {Char('*')}},
+    {"KeypadEnter", kSs3 + "M", {Char(13)}},
+
+    // Sequences that are no key are dropped as one.
+    {"PasteMarks", kCsi + "200~hi" + kCsi + "201~", {kDropped, Char('h'), Char('i'), kDropped}},
+    {"FocusIn", kCsi + "I", {kDropped}},
+    {"FocusOut", kCsi + "O", {kDropped}},
+    {"SgrMouse", kCsi + "<0;12;5M" + "x", {kDropped, Char('x')}},
+    {"OldMouse", kCsi + "M !1" + "x", {kDropped, Char('x')}},
+    {"CursorReport", kCsi + "24;80R", {kDropped}},
+    {"PrivateReport", kCsi + "?1;2c", {kDropped}},
+    {"UnknownFinal", kCsi + "x", {kDropped}},
+    {"UnknownNumber", kCsi + "9~", {kDropped}},
+    {"HugeNumber", kCsi + "99999999999999~", {kDropped}},
+    {"UnknownSs3", kSs3 + "z", {kDropped}},
+    {"WithIntermediate", kCsi + "1 q" + "x", {kDropped, Char('x')}},
+    {"DollarAfterSeparator", kCsi + "2;1$y" + "x", {kDropped, Char('x')}},
+    {"UnknownLinuxKey", kCsi + "[Z", {kDropped, Char('Z')}},
+    {"LongGarbage", kCsi + std::string(1000, '1') + "A" + "x", {kDropped, Char('x')}},
+    {"LongGarbageUnfinished", kCsi + std::string(1000, ';'), {kDropped}},
+
+    // Sequences cut short.
+    {"UnfinishedCsi", kCsi + "1;", {kDropped}},
+    {"UnfinishedLinuxKey", kCsi + "[", {kDropped}},
+    {"UnfinishedMouse", kCsi + "M !", {kDropped}},
+    {"CsiBrokenByEsc", kCsi + "1" + kCsi + "A", {kDropped, Scan(72)}},
+    {"CsiBrokenByEnter", kCsi + "15\r", {kDropped, Char(13)}},
+
+    // Alt keys.
+    {"AltLower", kEsc + "q", {Scan(16)}},
+    {"AltUpper", kEsc + "Q", {Scan(16)}},
+    {"AltO", kEsc + "o", {Scan(24)}},
+    {"AltShiftOThenQuiet", kSs3, {Scan(24)}},
+    {"AltOpenBracketThenQuiet", kCsi, {Scan(26)}},
+    {"AltShiftOThenCtrlC", kSs3 + "\x03", {Scan(24), Char(3)}},
+    {"AltOpenBracketThenEsc", kCsi + kEsc, {Scan(26), Char(27)}},
+    {"Alt1", kEsc + "1", {Scan(120)}},
+    {"Alt9", kEsc + "9", {Scan(128)}},
+    {"Alt0", kEsc + "0", {Scan(129)}},
+    {"AltMinus", kEsc + "-", {Scan(130)}},
+    {"AltEquals", kEsc + "=", {Scan(131)}},
+    {"AltCloseBracket", kEsc + "]", {Scan(27)}},
+    {"AltSemicolon", kEsc + ";", {Scan(39)}},
+    {"AltBackslash", kEsc + "\\", {Scan(43)}},
+    {"AltSlash", kEsc + "/", {Scan(53)}},
+    {"AltBackspace", kEsc + "\x7f", {Scan(14)}},
+    {"AltEnter", kEsc + "\r", {Scan(28)}},
+    {"AltTab", kEsc + "\t", {Scan(165)}},
+    {"AltShiftedPunctuationIsTheKey", kEsc + "!", {Char('!')}},
+    {"AltSpaceIsTheKey", kEsc + " ", {Char(' ')}},
+    {"AltCtrlAIsTheKey", kEsc + "\x01", {Char(1)}},
+    {"AltAccentedIsTheKey", kEsc + "\xc3\xa9", {Char(130)}},
+    {"AltWithoutCp437IsDropped", kEsc + "\xe2\x82\xac", {kDropped}},
+
+    // UTF-8 to code page 437.
+    {"EAcute", "\xc3\xa9", {Char(130)}},
+    {"UUmlaut", "\xc3\xbc", {Char(129)}},
+    {"Pound", "\xc2\xa3", {Char(156)}},
+    {"NoBreakSpace", "\xc2\xa0", {Char(255)}},
+    {"LightShade", "\xe2\x96\x91", {Char(176)}},
+    {"Euro", "\xe2\x82\xac", {kDropped}},
+    {"C1Control", "\xc2\x85", {kDropped}},
+    {"Emoji", "\xf0\x9f\x98\x80", {kDropped}},
+    {"MixedText",
+     "a\xc3\xa9\xe2\x82\xac"
+     "b",
+     {Char('a'), Char(130), kDropped, Char('b')}},
+
+    // Invalid UTF-8: dropped byte by byte, without taking the bytes that follow.
+    {"StrayContinuation",
+     "\x80"
+     "a",
+     {kDropped, Char('a')}},
+    {"ByteFF", "\xff", {kDropped}},
+    {"OverlongSlash", "\xc0\xaf", {kDropped, kDropped}},
+    {"OverlongThreeBytes", "\xe0\x80\xaf", {kDropped, kDropped, kDropped}},
+    {"Surrogate", "\xed\xa0\x80", {kDropped, kDropped, kDropped}},
+    {"BeyondUnicode", "\xf4\x90\x80\x80", {kDropped, kDropped, kDropped, kDropped}},
+    {"LeadThenLetter",
+     "\xc3"
+     "a",
+     {kDropped, Char('a')}},
+    {"CutThreeByteForm",
+     "\xe2\x82"
+     "x",
+     {kDropped, Char('x')}},
+    {"LeadThenSequence", "\xc3" + kCsi + "A", {kDropped, Scan(72)}},
+    {"CutAtQuiet", "\xe2\x82", {kDropped}},
+};
+
+class KeyDecoderTableTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoderTableTest, GivesTheKeysFromOneRead) {
+  EXPECT_EQ(Describe(DecodeAtOnce(GetParam().input)), Describe(GetParam().keys));
+}
+
+TEST_P(KeyDecoderTableTest, GivesTheSameKeysFromSplitReads) {
+  EXPECT_EQ(Describe(DecodeByteByByte(GetParam().input)), Describe(GetParam().keys));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderTableTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<DecodeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(KeyDecoderTest, AltLettersGiveTheirScanCodes) {
+  const std::pair<char, int> kLetters[] = {
+      {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22},
+      {'i', 23}, {'o', 24}, {'p', 25}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33},
+      {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37}, {'l', 38}, {'z', 44}, {'x', 45},
+      {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
+  };
+  for (const auto& [letter, scanCode] : kLetters) {
+    for (const char key : {letter, static_cast<char>(letter - 'a' + 'A')}) {
+      if (key == 'O') continue;  // Esc O begins a sequence: its own case in the table
+      SCOPED_TRACE(key);
+      EXPECT_EQ(DecodeAtOnce(kEsc + key), std::vector{Scan(scanCode)});
+    }
+  }
+}
+
+TEST(KeyDecoderTest, HoldsWhatCanStillGrowIntoAKey) {
+  const std::string kKeys[] = {
+      kCsi + "15;2~", kSs3 + "P",         kCsi + "[A",       kCsi + "M !1",
+      kCsi + "1;5A",  "\xf0\x9f\x98\x80", kEsc + "\xc3\xa9",
+  };
+  for (const std::string& key : kKeys) {
+    for (std::size_t cut = 1; cut < key.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(key) << " cut at " << cut);
+      KeyDecoder decoder;
+      decoder.Feed(key.substr(0, cut));
+      EXPECT_EQ(decoder.Next(false), std::nullopt);
+      EXPECT_TRUE(decoder.HasPending());
+      decoder.Feed(key.substr(cut));
+      EXPECT_TRUE(decoder.Next(false).has_value());
+      EXPECT_FALSE(decoder.HasPending());
+    }
+  }
+}
+
+TEST(KeyDecoderTest, EscIsLoneOnlyOnceTheInputIsQuiet) {
+  KeyDecoder decoder;
+  decoder.Feed(kEsc);
+  EXPECT_EQ(decoder.Next(false), std::nullopt);
+  EXPECT_EQ(decoder.Next(true), Char(27));
+  decoder.Feed("a");
+  EXPECT_EQ(decoder.Next(false), Char('a'));
+  EXPECT_FALSE(decoder.HasPending());
+}
+
+TEST(KeyDecoderTest, EndlessSequenceIsDroppedOnceAndNotHeld) {
+  KeyDecoder decoder;
+  decoder.Feed(kCsi);
+  std::vector<DecodedKey> keys;
+  for (int i = 0; i < 100000; ++i) {
+    decoder.Feed(";");
+    Append(keys, Drain(decoder, false));
+  }
+  EXPECT_EQ(keys, std::vector{kDropped});
+  EXPECT_TRUE(decoder.HasPending());  // still inside it: a quiet poll is due
+}
+
+TEST(KeyDecoderTest, QuietEndsTheSkippingOfAnEndlessSequence) {
+  KeyDecoder decoder;
+  decoder.Feed(kCsi + std::string(100, '1'));
+  EXPECT_EQ(Drain(decoder, false), std::vector{kDropped});
+  EXPECT_EQ(decoder.Next(true), std::nullopt);
+  EXPECT_FALSE(decoder.HasPending());
+  decoder.Feed("1");  // typed afterwards: a key, not more of the garbage
+  EXPECT_EQ(decoder.Next(false), Char('1'));
+}
+
+TEST(KeyDecoderTest, DiscardForgetsHeldBytes) {
+  KeyDecoder decoder;
+  decoder.Feed(kCsi + "1;");
+  decoder.Discard();
+  EXPECT_FALSE(decoder.HasPending());
+  decoder.Feed("A");
+  EXPECT_EQ(decoder.Next(false), Char('A'));
+}
+
+TEST(KeyDecoderTest, DiscardEndsTheSkippingOfAnEndlessSequence) {
+  KeyDecoder decoder;
+  decoder.Feed(kCsi + std::string(100, '1'));
+  EXPECT_EQ(Drain(decoder, false), std::vector{kDropped});
+  decoder.Discard();
+  EXPECT_FALSE(decoder.HasPending());
+  decoder.Feed("2");
+  EXPECT_EQ(decoder.Next(false), Char('2'));
+}
+
+TEST(KeyDecoderTest, NothingHeldGivesNothing) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.Next(false), std::nullopt);
+  EXPECT_EQ(decoder.Next(true), std::nullopt);
+  EXPECT_FALSE(decoder.HasPending());
+}
+
+}  // namespace
+}  // namespace fdbutil
