@@ -110,24 +110,27 @@ void TextConsole::Started() {
   if (streams_.outputIsTerminal) WriteOutput(TerminalPainter::HideCursor());
 }
 
-// Takes what the terminal has sent, and when a key is only begun, waits a moment for the
-// rest of it; after that wait what is held counts as final.
+// Takes what the terminal has sent, and while a key is only begun, waits a moment for the
+// rest of it; after a quiet moment what is held counts as final.
 std::optional<DecodedKey> TextConsole::NextTerminalKey() {
-  if (terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) {
-    const terminal::ReadResult read = terminal::Read(streams_.input, 256);
-    if (read.ended) EndProgram();  // the terminal has gone away
-    decoder_.Feed(read.bytes);
+  if (terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) TakeInput();
+  for (;;) {
+    if (std::optional<DecodedKey> key = decoder_.Next(false)) return key;
+    if (!decoder_.HasPending()) return std::nullopt;
+    if (terminal::WaitReadable(streams_.input, kEscapeWaitMilliseconds) !=
+        terminal::Wait::kReadable) {
+      return decoder_.Next(true);
+    }
+    TakeInput();
   }
-  if (std::optional<DecodedKey> key = decoder_.Next(false)) return key;
-  if (!decoder_.HasPending()) return std::nullopt;
-  if (terminal::WaitReadable(streams_.input, kEscapeWaitMilliseconds) ==
-      terminal::Wait::kReadable) {
-    return NextTerminalKey();
-  }
-  return decoder_.Next(true);
 }
 
-// A redirected standard input gives one byte per key; its end is a normal end of the run.
+void TextConsole::TakeInput() {
+  const terminal::ReadResult read = terminal::Read(streams_.input, 256);
+  if (read.ended) EndProgram();  // the terminal has gone away
+  decoder_.Feed(read.bytes);
+}
+
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.
 Text TextConsole::NextRedirectedKey() {
   Flush();

@@ -65,6 +65,7 @@ class TextConsole {
  private:
   void Started();
   std::optional<DecodedKey> NextTerminalKey();
+  void TakeInput();
   Text NextRedirectedKey();
   void WriteOutput(std::string_view bytes);
 
