@@ -44,9 +44,10 @@ bool Screen::MoveCursor(int row, int column) {
 }
 
 void Screen::PrintText(std::string_view text, bool lineEnd, std::string* stream) {
+  // A text that starts in column 1 stays there however long; an empty text always fits.
   const int length = static_cast<int>(text.size());
   const bool fitsInRow = cursorColumn_ + length - 1 <= kColumns;
-  if (length > 0 && cursorColumn_ > 1 && !fitsInRow) LineEnd(stream);
+  if (cursorColumn_ > 1 && !fitsInRow) LineEnd(stream);
   for (const char character : text) {
     if (cursorColumn_ > kColumns) LineEnd(stream);
     Put(static_cast<std::uint8_t>(character));

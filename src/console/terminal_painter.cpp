@@ -56,8 +56,6 @@ std::string Sgr(std::uint8_t attribute) {
 // of adjacent cells in one colour goes out as nothing but glyphs.
 class FrameWriter {
  public:
-  explicit FrameWriter(int terminalColumns) : terminalColumns_(terminalColumns) {}
-
   void ClearTerminal(std::uint8_t attribute) {
     out_ += TerminalPainter::HideCursor();
     SetAttribute(attribute);
@@ -71,9 +69,7 @@ class FrameWriter {
     SetAttribute(cell.attribute);
     out_ += Cp437Utf8(cell.code);
     row_ = row;
-    // After the terminal's last column the cursor waits for a wrap, which the next glyph
-    // would take (and on the last row scroll the terminal): so the next cell always moves.
-    column_ = column < terminalColumns_ ? column + 1 : kUnknown;
+    column_ = column + 1;
   }
 
   std::string Finish() && {
@@ -82,6 +78,7 @@ class FrameWriter {
   }
 
  private:
+  // Where other output left the cursor before this frame is not known.
   static constexpr int kUnknown = 0;
 
   void SetAttribute(std::uint8_t attribute) {
@@ -90,7 +87,6 @@ class FrameWriter {
     attribute_ = attribute;
   }
 
-  int terminalColumns_;
   std::string out_;
   int row_ = kUnknown;
   int column_ = kUnknown;
@@ -105,7 +101,7 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
     valid_ = false;
     return {};
   }
-  FrameWriter frame(size.columns);
+  FrameWriter frame;
   // A full repaint writes every cell, blanks included: not every terminal erases in the
   // current background colour.
   const bool full = NeedsFullRepaint(screen, size);
@@ -115,6 +111,9 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
     paintedClearCount_ = screen.ClearCount();
     paintedSize_ = size;
   }
+  // Cells past the terminal's last column are never written, so the glyph after one in that
+  // column always comes with a cursor move: the pending wrap is never taken, and the terminal
+  // never scrolls, even after its bottom-right cell.
   for (int row = 1; row <= visible.rows; ++row) {
     for (int column = 1; column <= visible.columns; ++column) {
       const Cell& cell = screen.At(row, column);

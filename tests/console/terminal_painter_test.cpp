@@ -1,0 +1,398 @@
+#include "console/terminal_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/virtual_terminal.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr TerminalSize kStandard{25, 80};
+const std::vector<std::string> kNoErrors;
+
+// The terminal shows the screen (as far as it has room) and understood every byte.
+testing::AssertionResult Shows(const VirtualTerminal& terminal, const Screen& screen) {
+  const std::vector<std::string> differences = DifferencesFromScreen(terminal, screen);
+  if (differences.empty() && terminal.Errors().empty()) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << differences.size() << " cells differ";
+  for (std::size_t i = 0; i < std::min<std::size_t>(differences.size(), 5); ++i) {
+    failure << "\n  " << differences[i];
+  }
+  for (const std::string& error : terminal.Errors()) failure << "\n  error: " << error;
+  return failure;
+}
+
+// The menu as it stands: white on blue, a few centred lines.
+void DrawMenu(Screen& screen) {
+  ASSERT_TRUE(screen.SetColours(15, 1));
+  screen.ClearScreen();
+  ASSERT_TRUE(screen.MoveCursor(2, 26));
+  screen.PrintText("Velmarion File Database Util", true);
+  ASSERT_TRUE(screen.MoveCursor(6, 24));
+  screen.PrintText("< 1 >  Change Drive Letter Global", true);
+}
+
+// Every cell different from its neighbours and from a blank, in changing colours.
+void FillWithPattern(Screen& screen) {
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    ASSERT_TRUE(screen.SetColours(row % 16, row % 8));
+    ASSERT_TRUE(screen.MoveCursor(row, 1));
+    std::string text;
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      text.push_back(static_cast<char>('!' + (row + column) % 90));
+    }
+    screen.PrintText(text, false);
+  }
+}
+
+class TerminalPainterTest : public testing::Test {
+ protected:
+  // Paints and plays the bytes onto `terminal`, counting only what this paint sent.
+  std::string PaintOnto(VirtualTerminal& terminal, TerminalSize size = kStandard) {
+    const std::string bytes = painter_.Paint(screen_, size);
+    terminal.ResetCounters();
+    terminal.Play(bytes);
+    return bytes;
+  }
+
+  Screen screen_;
+  TerminalPainter painter_;
+  VirtualTerminal terminal_{25, 80};
+};
+
+TEST_F(TerminalPainterTest, FirstPaintShowsTheWholeScreen) {
+  DrawMenu(screen_);
+  const std::string bytes = PaintOnto(terminal_);
+  EXPECT_TRUE(Shows(terminal_, screen_));
+  EXPECT_EQ(terminal_.Errors(), kNoErrors);
+  EXPECT_EQ(terminal_.Scrolls(), 0);
+  EXPECT_FALSE(terminal_.CursorVisible());
+  EXPECT_TRUE(bytes.ends_with("\x1b[0m"));
+}
+
+TEST_F(TerminalPainterTest, FirstPaintOfAnUntouchedScreenShowsLightGreyBlanks) {
+  PaintOnto(terminal_);
+  EXPECT_TRUE(Shows(terminal_, screen_));
+  EXPECT_EQ(terminal_.At(25, 80), (TerminalCell{U' ', 37, 40, false}));
+}
+
+TEST_F(TerminalPainterTest, NothingChangedPaintsNothing) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
+  ASSERT_TRUE(screen_.MoveCursor(2, 26));
+  screen_.PrintText("Velmarion", false);   // the same cells again
+  ASSERT_TRUE(screen_.MoveCursor(20, 5));  // the cursor is not drawn
+  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
+}
+
+TEST_F(TerminalPainterTest, OnlyChangedCellsAreWritten) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  ASSERT_TRUE(screen_.MoveCursor(12, 40));
+  screen_.PrintText("Q", false);
+  PaintOnto(terminal_);
+  EXPECT_EQ(terminal_.GlyphsWritten(), 1);
+  EXPECT_EQ(terminal_.CursorMoves(), 1);
+  EXPECT_EQ(terminal_.Erases(), 0);
+  EXPECT_TRUE(Shows(terminal_, screen_));
+}
+
+TEST_F(TerminalPainterTest, ARunOfAdjacentCellsNeedsOneMove) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  ASSERT_TRUE(screen_.MoveCursor(12, 70));
+  screen_.PrintText("abcdefghijkl", false);  // the fit rule puts it on row 13
+  ASSERT_TRUE(screen_.MoveCursor(20, 1));
+  screen_.PrintText("xyz", false);
+  PaintOnto(terminal_);
+  EXPECT_EQ(terminal_.GlyphsWritten(), 15);
+  EXPECT_EQ(terminal_.CursorMoves(), 2);
+  EXPECT_TRUE(Shows(terminal_, screen_));
+}
+
+TEST_F(TerminalPainterTest, ColoursAreSentOnlyWhenTheyChange) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  ASSERT_TRUE(screen_.MoveCursor(15, 1));
+  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
+  screen_.PrintText("\xDB\xDB\xDB", false);
+  ASSERT_TRUE(screen_.SetColours(15, std::nullopt));
+  screen_.PrintText("ok", false);
+  PaintOnto(terminal_);
+  EXPECT_EQ(terminal_.SgrCount(), 3) << "yellow, white, and the closing reset";
+  EXPECT_TRUE(Shows(terminal_, screen_));
+}
+
+TEST_F(TerminalPainterTest, AProgressStepSendsOnlyTheNewBarCell) {
+  DrawMenu(screen_);
+  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
+  PaintOnto(terminal_);
+  for (int column = 10; column < 20; ++column) {
+    ASSERT_TRUE(screen_.MoveCursor(12, column));
+    screen_.PrintText("\xDB", false);
+    const std::string bytes = PaintOnto(terminal_);
+    EXPECT_EQ(terminal_.GlyphsWritten(), 1);
+    EXPECT_LT(bytes.size(), 40u);
+    EXPECT_EQ(painter_.Paint(screen_, kStandard), "") << "between steps";
+  }
+  EXPECT_TRUE(Shows(terminal_, screen_));
+}
+
+TEST_F(TerminalPainterTest, ClearingRepaintsInFullInTheClearingColours) {
+  VirtualTerminal large(30, 100);
+  DrawMenu(screen_);
+  PaintOnto(large, {30, 100});
+  ASSERT_TRUE(screen_.SetColours(14, 4));
+  screen_.ClearScreen();
+  screen_.PrintText("report", false);
+  const std::string bytes = PaintOnto(large, {30, 100});
+  EXPECT_TRUE(bytes.starts_with("\x1b[?25l\x1b[0;93;41m\x1b[H\x1b[2J")) << bytes.substr(0, 40);
+  EXPECT_EQ(large.Erases(), 1);
+  EXPECT_TRUE(Shows(large, screen_));
+  EXPECT_EQ(large.At(30, 100).background, 41) << "beyond the model, the clearing background";
+  EXPECT_EQ(large.At(1, 81).background, 41);
+  EXPECT_EQ(large.Errors(), kNoErrors);
+}
+
+TEST_F(TerminalPainterTest, ClearingRepaintsInFullEvenWhenTheScreenLooksTheSame) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  EXPECT_EQ(terminal_.Erases(), 1);
+  EXPECT_EQ(terminal_.GlyphsWritten(), Screen::kRows * Screen::kColumns);
+  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
+}
+
+TEST_F(TerminalPainterTest, InvalidateRepaintsInFullOnce) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  VirtualTerminal cameBack(25, 80);
+  painter_.Invalidate();
+  PaintOnto(cameBack);
+  EXPECT_EQ(cameBack.Erases(), 1);
+  EXPECT_TRUE(Shows(cameBack, screen_));
+  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
+}
+
+TEST_F(TerminalPainterTest, ANewTerminalSizeRepaintsInFull) {
+  DrawMenu(screen_);
+  VirtualTerminal small(10, 40);
+  PaintOnto(small, {10, 40});
+  PaintOnto(terminal_);
+  EXPECT_EQ(terminal_.Erases(), 1);
+  EXPECT_TRUE(Shows(terminal_, screen_));
+}
+
+TEST_F(TerminalPainterTest, FollowsTheScreenThroughScrollsAndColourChanges) {
+  DrawMenu(screen_);
+  PaintOnto(terminal_);
+  ASSERT_TRUE(screen_.MoveCursor(24, 1));
+  for (int line = 0; line < 30; ++line) {
+    ASSERT_TRUE(screen_.SetColours(line % 32, line % 16));
+    screen_.PrintText("line " + std::to_string(line), true);
+    PaintOnto(terminal_);
+    ASSERT_TRUE(Shows(terminal_, screen_)) << line;
+    ASSERT_EQ(terminal_.Scrolls(), 0);
+  }
+  EXPECT_EQ(terminal_.Errors(), kNoErrors);
+  EXPECT_EQ(terminal_.Scrolls(), 0);
+}
+
+struct SgrCase {
+  int pcColour;
+  int foregroundSgr;
+  int backgroundSgr;  // 0: not a background colour
+};
+
+class TerminalPainterSgrTest : public testing::TestWithParam<SgrCase> {};
+
+TEST_P(TerminalPainterSgrTest, MapsThePcPaletteToAnsiColours) {
+  const SgrCase& c = GetParam();
+  Screen screen;
+  TerminalPainter painter;
+  ASSERT_TRUE(screen.SetColours(c.pcColour, 0));
+  screen.PrintText("F", false);
+  if (c.backgroundSgr != 0) {
+    ASSERT_TRUE(screen.SetColours(7, c.pcColour));
+    screen.PrintText("B", false);
+  }
+  VirtualTerminal terminal(25, 80);
+  terminal.Play(painter.Paint(screen, kStandard));
+  EXPECT_EQ(terminal.At(1, 1).foreground, c.foregroundSgr);
+  EXPECT_EQ(terminal.At(1, 1).background, 40);
+  EXPECT_FALSE(terminal.At(1, 1).blink);
+  if (c.backgroundSgr != 0) {
+    EXPECT_EQ(terminal.At(1, 2).background, c.backgroundSgr);
+  }
+  EXPECT_EQ(terminal.Errors(), kNoErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterSgrTest,
+                         testing::Values(SgrCase{0, 30, 40},    // black
+                                         SgrCase{1, 34, 44},    // blue
+                                         SgrCase{2, 32, 42},    // green
+                                         SgrCase{3, 36, 46},    // cyan
+                                         SgrCase{4, 31, 41},    // red
+                                         SgrCase{5, 35, 45},    // magenta
+                                         SgrCase{6, 33, 43},    // brown
+                                         SgrCase{7, 37, 47},    // light grey
+                                         SgrCase{8, 90, 0},     // dark grey
+                                         SgrCase{9, 94, 0},     // light blue
+                                         SgrCase{10, 92, 0},    // light green
+                                         SgrCase{11, 96, 0},    // light cyan
+                                         SgrCase{12, 91, 0},    // light red
+                                         SgrCase{13, 95, 0},    // light magenta
+                                         SgrCase{14, 93, 0},    // yellow
+                                         SgrCase{15, 97, 0}));  // bright white
+
+TEST_F(TerminalPainterTest, BlinkIsSgr5AndEndsWithTheNextColour) {
+  ASSERT_TRUE(screen_.SetColours(30, 1));
+  screen_.PrintText("X", false);
+  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
+  screen_.PrintText("Y", false);
+  const std::string bytes = PaintOnto(terminal_);
+  EXPECT_NE(bytes.find("\x1b[0;93;44;5mX"), std::string::npos) << bytes;
+  EXPECT_EQ(terminal_.At(1, 1), (TerminalCell{U'X', 93, 44, true}));
+  EXPECT_EQ(terminal_.At(1, 2), (TerminalCell{U'Y', 93, 44, false}));
+}
+
+struct GlyphCase {
+  std::uint8_t code;
+  std::string utf8;
+  char32_t glyph;
+};
+
+class TerminalPainterGlyphTest : public testing::TestWithParam<GlyphCase> {};
+
+TEST_P(TerminalPainterGlyphTest, SendsTheCodePage437GlyphAsUtf8) {
+  const GlyphCase& c = GetParam();
+  Screen screen;
+  TerminalPainter painter;
+  screen.PrintText(std::string(1, static_cast<char>(c.code)), false);
+  const std::string bytes = painter.Paint(screen, kStandard);
+  EXPECT_NE(bytes.find(c.utf8), std::string::npos);
+  VirtualTerminal terminal(25, 80);
+  terminal.Play(bytes);
+  EXPECT_EQ(terminal.At(1, 1).glyph, c.glyph);
+  EXPECT_EQ(terminal.Errors(), kNoErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPainter, TerminalPainterGlyphTest,
+    testing::Values(GlyphCase{176, "\u2591", U'\u2591'}, GlyphCase{178, "\u2593", U'\u2593'},
+                    GlyphCase{186, "\u2551", U'\u2551'}, GlyphCase{187, "\u2557", U'\u2557'},
+                    GlyphCase{188, "\u255D", U'\u255D'}, GlyphCase{200, "\u255A", U'\u255A'},
+                    GlyphCase{201, "\u2554", U'\u2554'}, GlyphCase{205, "\u2550", U'\u2550'},
+                    GlyphCase{207, "\u2567", U'\u2567'}, GlyphCase{'A', "A", U'A'},
+                    GlyphCase{1, "\u263A", U'\u263A'}, GlyphCase{27, "\u2190", U'\u2190'},
+                    GlyphCase{0, " ", U' '}));
+
+class TerminalPainterClipTest : public testing::TestWithParam<TerminalSize> {};
+
+// A terminal of any size shows what fits, is never written past its edge and never scrolls,
+// also when its bottom-right cell is written and changed again.
+TEST_P(TerminalPainterClipTest, ShowsWhatFitsAndNeverScrolls) {
+  const TerminalSize size = GetParam();
+  Screen screen;
+  TerminalPainter painter;
+  VirtualTerminal terminal(size.rows, size.columns);
+  FillWithPattern(screen);
+  terminal.Play(painter.Paint(screen, size));
+  ASSERT_TRUE(screen.SetColours(12, 3));
+  for (int row : {1, std::min(std::max(size.rows, 1), 25), 25}) {
+    for (int column : {1, std::min(std::max(size.columns, 1), 80), 80}) {
+      ASSERT_TRUE(screen.MoveCursor(row, column));
+      screen.PrintText("@", false);
+    }
+  }
+  terminal.Play(painter.Paint(screen, size));
+  terminal.Play(TerminalPainter::ShowCursor(screen, size));
+  EXPECT_EQ(terminal.Errors(), kNoErrors);
+  EXPECT_EQ(terminal.Scrolls(), 0);
+  EXPECT_TRUE(Shows(terminal, screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterClipTest,
+                         testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80},
+                                         TerminalSize{25, 79}, TerminalSize{30, 100},
+                                         TerminalSize{26, 81}, TerminalSize{10, 3},
+                                         TerminalSize{3, 10}, TerminalSize{1, 1},
+                                         TerminalSize{1, 200}, TerminalSize{200, 1},
+                                         TerminalSize{0, 0}, TerminalSize{0, 80},
+                                         TerminalSize{25, 0}, TerminalSize{-1, -1}),
+                         [](const auto& info) {
+                           const auto text = [](int n) {
+                             return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+                           };
+                           return text(info.param.rows) + "x" + text(info.param.columns);
+                         });
+
+TEST(TerminalPainterSizeTest, ATerminalWithoutCellsGetsNothing) {
+  Screen screen;
+  TerminalPainter painter;
+  FillWithPattern(screen);
+  EXPECT_EQ(painter.Paint(screen, {0, 0}), "");
+  EXPECT_EQ(painter.Paint(screen, {0, 80}), "");
+  EXPECT_EQ(TerminalPainter::PlaceCursor(screen, {0, 0}), "");
+}
+
+TEST(TerminalPainterCursorTest, HideCursorIsTheDecPrivateReset) {
+  EXPECT_EQ(TerminalPainter::HideCursor(), "\x1b[?25l");
+}
+
+struct PlaceCase {
+  int row;
+  int column;
+  bool pastTheEnd;  // print up to column 81 instead of moving there
+  TerminalSize size;
+  std::string expected;
+};
+
+class TerminalPainterPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(TerminalPainterPlaceTest, PutsTheCursorWhereTheModelHasIt) {
+  const PlaceCase& c = GetParam();
+  Screen screen;
+  ASSERT_TRUE(screen.MoveCursor(c.row, c.column));
+  if (c.pastTheEnd) screen.PrintText(std::string(81 - c.column, 'x'), false);
+  EXPECT_EQ(TerminalPainter::PlaceCursor(screen, c.size), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterPlaceTest,
+                         testing::Values(PlaceCase{1, 1, false, kStandard, "\x1b[1;1H"},
+                                         PlaceCase{5, 10, false, kStandard, "\x1b[5;10H"},
+                                         PlaceCase{25, 80, false, kStandard, "\x1b[25;80H"},
+                                         PlaceCase{7, 75, true, kStandard, "\x1b[7;80H"},
+                                         PlaceCase{7, 75, true, {40, 120}, "\x1b[7;80H"},
+                                         PlaceCase{24, 60, true, {3, 10}, "\x1b[3;10H"},
+                                         PlaceCase{2, 5, false, {3, 10}, "\x1b[2;5H"}));
+
+TEST(TerminalPainterCursorTest, ShowCursorShowsItWhereTheModelHasIt) {
+  Screen screen;
+  ASSERT_TRUE(screen.MoveCursor(9, 30));
+  VirtualTerminal terminal(25, 80);
+  terminal.Play(TerminalPainter::HideCursor());
+  terminal.Play(TerminalPainter::ShowCursor(screen, kStandard));
+  EXPECT_TRUE(terminal.CursorVisible());
+  EXPECT_EQ(terminal.CursorRow(), 9);
+  EXPECT_EQ(terminal.CursorColumn(), 30);
+  EXPECT_TRUE(TerminalPainter::ShowCursor(screen, kStandard).ends_with("\x1b[?25h"));
+  EXPECT_EQ(terminal.Errors(), kNoErrors);
+}
+
+TEST_F(TerminalPainterTest, PaintNeverShowsTheCursor) {
+  FillWithPattern(screen_);
+  const std::string bytes = PaintOnto(terminal_);
+  EXPECT_EQ(bytes.find("\x1b[?25h"), std::string::npos);
+  EXPECT_FALSE(terminal_.CursorVisible());
+}
+
+}  // namespace
+}  // namespace fdbutil
