@@ -1,0 +1,58 @@
+#include "conversion/progress_display.h"
+
+#include "console/round_to_integer.h"
+#include "conversion/frame_table.h"
+#include "lifecycle/float_exceptions.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr int kTitleRow = 9;
+constexpr int kTitleColumn = 30;
+constexpr int kBarRow = 13;
+constexpr int kBarColumn = 2;
+constexpr int kBarCells = 78;
+constexpr int kBarColour = 14;
+constexpr char kBarCharacter = static_cast<char>(178);
+
+void DrawFrameRows(ProgramState& state, TextConsole& console) {
+  FrameTableReader table;
+  for (;;) {
+    state.choice = table.Read();
+    state.frameCode = table.Read();
+    if (state.choice == kFrameTableEnd) return;
+    console.PrintText(PairText(state.choice, state.frameCode), false);
+  }
+}
+
+// An empty database has nothing left to do, so its bar is full; dividing by its length of 0
+// would stop the program instead.
+float BarLength(float bytesDone, float fileLength) {
+  if (fileLength == 0) return kBarCells;
+  return Quotient(static_cast<long double>(bytesDone) * kBarCells, fileLength);
+}
+
+}  // namespace
+
+void DrawProgressFrame(ProgramState& state, TextConsole& console) {
+  console.SetColours(15, 1);
+  console.ClearScreen();
+  state.lineText = "Fixing File Database";
+  console.MoveCursor(kTitleRow, kTitleColumn);
+  console.PrintText(state.lineText, true);
+  console.PrintText("", true);
+  DrawFrameRows(state, console);
+  UpdateProgressBar(state, console);
+}
+
+void UpdateProgressBar(ProgramState& state, TextConsole& console) {
+  state.barLength = BarLength(state.bytesDone, state.fileLength);
+  console.MoveCursor(kBarRow, kBarColumn);
+  console.SetColours(kBarColour);
+  if (state.barLength > kBarCells) state.barLength = kBarCells;
+  const int cells = RoundToInteger(state.barLength);
+  console.PrintText(Text(static_cast<std::size_t>(cells), kBarCharacter), false);
+  console.FlushIfDue();
+}
+
+}  // namespace fdbutil
