@@ -4,14 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace fdbutil {
 namespace {
 
 constexpr int kSignificantDigits = 16;
 constexpr int kPrintedDigits = 7;
-// Below this power of ten, or with more whole digits than kPrintedDigits, a value prints in
-// exponent form.
+// A value whose last digit stands below this power of ten, or that has more whole digits than
+// kPrintedDigits, prints in exponent form.
 constexpr int kLowestFixedExponent = -7;
 
 // A positive decimal number: value = digits × 10^exponent.
@@ -69,51 +70,64 @@ void KeepPrintedDigits(Decimal& number) {
   number.exponent += excess;
 }
 
-void AppendZeros(Text& text, int count) {
-  text.append(static_cast<std::size_t>(count), '0');
-}
+// The characters of the printed text, gathered in place: the longest has 14.
+class Printed {
+ public:
+  void Put(char c) { chars_[length_++] = c; }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  void PutZeros(int count) {
+    for (; count > 0; --count) Put('0');
+  }
+  Text Result() const { return Text(chars_, length_); }
 
-Text FixedForm(const Text& digits, int exponent) {
+ private:
+  char chars_[16] = {};
+  std::size_t length_ = 0;
+};
+
+void PutFixedForm(Printed& out, std::string_view digits, int exponent) {
   const int count = static_cast<int>(digits.size());
   const int wholeDigits = exponent + count;
-  Text body;
   if (wholeDigits >= count) {
-    body = digits;
-    AppendZeros(body, wholeDigits - count);
+    out.Put(digits);
+    out.PutZeros(wholeDigits - count);
   } else if (wholeDigits > 0) {
-    body = digits.substr(0, wholeDigits);
-    body += '.';
-    body += digits.substr(wholeDigits);
+    out.Put(digits.substr(0, wholeDigits));
+    out.Put('.');
+    out.Put(digits.substr(wholeDigits));
   } else {
-    body = ".";
-    AppendZeros(body, -wholeDigits);
-    body += digits;
+    out.Put('.');
+    out.PutZeros(-wholeDigits);
+    out.Put(digits);
   }
-  return body;
 }
 
-Text ExponentForm(const Text& digits, int exponent) {
+void PutExponentForm(Printed& out, std::string_view digits, int exponent) {
   const int power = exponent + static_cast<int>(digits.size()) - 1;
-  Text body = digits.substr(0, 1);
+  out.Put(digits[0]);
   if (digits.size() > 1) {
-    body += '.';
-    body += digits.substr(1);
+    out.Put('.');
+    out.Put(digits.substr(1));
   }
-  body += power < 0 ? "E-" : "E+";
+  out.Put(power < 0 ? "E-" : "E+");
   const int magnitude = std::abs(power);
-  if (magnitude >= 100) body += static_cast<char>('0' + magnitude / 100);
-  body += static_cast<char>('0' + magnitude / 10 % 10);
-  body += static_cast<char>('0' + magnitude % 10);
-  return body;
+  if (magnitude >= 100) out.Put(static_cast<char>('0' + magnitude / 100));
+  out.Put(static_cast<char>('0' + magnitude / 10 % 10));
+  out.Put(static_cast<char>('0' + magnitude % 10));
 }
 
-Text Body(Decimal number) {
-  const Text digits = std::to_string(number.digits);
+void PutBody(Printed& out, Decimal number) {
+  char buffer[kPrintedDigits] = {};
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, number.digits).ptr;
+  const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
   const int wholeDigits = number.exponent + static_cast<int>(digits.size());
   if (number.exponent < kLowestFixedExponent || wholeDigits > kPrintedDigits) {
-    return ExponentForm(digits, number.exponent);
+    PutExponentForm(out, digits, number.exponent);
+  } else {
+    PutFixedForm(out, digits, number.exponent);
   }
-  return FixedForm(digits, number.exponent);
 }
 
 }  // namespace
@@ -124,9 +138,11 @@ Text FormatNumber(float value) {
   DropTrailingZeros(number);
   KeepPrintedDigits(number);
   DropTrailingZeros(number);
-  Text text(1, std::signbit(value) ? '-' : ' ');
-  text += Body(number);
-  return text += ' ';
+  Printed out;
+  out.Put(std::signbit(value) ? '-' : ' ');
+  PutBody(out, number);
+  out.Put(' ');
+  return out.Result();
 }
 
 }  // namespace fdbutil

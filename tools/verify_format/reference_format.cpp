@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 
 namespace fdbutil::verify {
@@ -19,7 +20,7 @@ constexpr int kHighestBinaryExponent = 104;
 
 // An unsigned whole number in base 10^9, least significant limb first.
 struct BigDecimal {
-  std::array<std::uint32_t, kMaxLimbs> limbs{};
+  std::uint32_t limbs[kMaxLimbs] = {};
   int size = 1;
 };
 
@@ -31,7 +32,7 @@ constexpr BigDecimal Times(BigDecimal number, std::uint32_t factor) {
     carry = product / kLimbBase;
   }
   for (; carry != 0; carry /= kLimbBase) {
-    number.limbs.at(number.size++) = static_cast<std::uint32_t>(carry % kLimbBase);
+    number.limbs[number.size++] = static_cast<std::uint32_t>(carry % kLimbBase);
   }
   return number;
 }
@@ -47,11 +48,17 @@ constexpr std::array<BigDecimal, kCount> PowersOf(std::uint32_t base) {
 constexpr auto kPowersOfTwo = PowersOf<kHighestBinaryExponent + 1>(2);
 constexpr auto kPowersOfFive = PowersOf<-kLowestBinaryExponent + 1>(5);
 
-// value = (digit[0] digit[1] ... digit[count-1]) × 10^exponent; digit values 0 to 9.
+// Sixteen digits are kept, the seventeenth decides the rounding, and whether anything
+// below it is non-zero breaks a tie.
+constexpr int kDigitsRead = 17;
+
+// value = (digit[0] digit[1] ... digit[count-1] followed by more digits, non-zero when
+// nonZeroBeyond) × 10^exponent; digit values 0 to 9.
 struct DigitString {
-  std::array<std::uint8_t, kMaxLimbs * kLimbDigits> digit;
+  std::uint8_t digit[kDigitsRead + 2 * kLimbDigits] = {};
   int count = 0;
   int exponent = 0;
+  bool nonZeroBeyond = false;
 };
 
 void AppendTopLimb(DigitString& s, std::uint32_t limb) {
@@ -68,14 +75,19 @@ void AppendFullLimb(DigitString& s, std::uint32_t limb) {
   s.count += kLimbDigits;
 }
 
+// The leading digits of m × 2^k, at least kDigitsRead of them when there are that many.
 DigitString ExactDigits(std::uint32_t significand, int binaryExponent) {
   const BigDecimal whole = binaryExponent >= 0
                                ? Times(kPowersOfTwo.at(binaryExponent), significand)
                                : Times(kPowersOfFive.at(-binaryExponent), significand);
   DigitString s;
-  s.exponent = std::min(binaryExponent, 0);
-  AppendTopLimb(s, whole.limbs[whole.size - 1]);
-  for (int i = whole.size - 2; i >= 0; --i) AppendFullLimb(s, whole.limbs[i]);
+  int limb = whole.size - 1;
+  AppendTopLimb(s, whole.limbs[limb--]);
+  for (; limb >= 0 && s.count < kDigitsRead; --limb) AppendFullLimb(s, whole.limbs[limb]);
+  const int limbsLeft = limb + 1;
+  s.exponent = std::min(binaryExponent, 0) + limbsLeft * kLimbDigits;
+  s.nonZeroBeyond =
+      std::any_of(whole.limbs, whole.limbs + limbsLeft, [](std::uint32_t l) { return l != 0; });
   return s;
 }
 
@@ -92,16 +104,18 @@ void AddUnitInLastPlace(DigitString& s) {
   }
 }
 
+// The dropped digits are gone: from here on the number is the rounded one.
 void Truncate(DigitString& s, int kept) {
   s.exponent += s.count - kept;
   s.count = kept;
+  s.nonZeroBeyond = false;
 }
 
 void RoundHalfToEven(DigitString& s, int kept) {
   if (s.count <= kept) return;
   const int first = s.digit[kept];
-  const bool restNonZero = std::any_of(s.digit.begin() + kept + 1, s.digit.begin() + s.count,
-                                       [](auto d) { return d != 0; });
+  const bool restNonZero = s.nonZeroBeyond || std::any_of(s.digit + kept + 1, s.digit + s.count,
+                                                          [](auto d) { return d != 0; });
   const bool up = first > 5 || (first == 5 && (restNonZero || s.digit[kept - 1] % 2 == 1));
   Truncate(s, kept);
   if (up) AddUnitInLastPlace(s);
@@ -122,37 +136,41 @@ void StripTrailingZeros(DigitString& s) {
   }
 }
 
-char DigitChar(std::uint8_t digit) {
-  return static_cast<char>('0' + digit);
-}
+// The printed characters, at most 14.
+struct Line {
+  char chars[16] = {};
+  std::size_t length = 0;
+
+  void Add(char c) { chars[length++] = c; }
+  void AddDigit(std::uint8_t digit) { Add(static_cast<char>('0' + digit)); }
+};
 
 // Walks the powers of ten from the highest needed down to the lowest; places outside the
 // digit string are zeros.
-std::string FixedText(const DigitString& s) {
+void AddFixed(Line& line, const DigitString& s) {
   const int top = s.exponent + s.count - 1;
-  const auto digitAt = [&](int power) {
-    return power <= top && power >= s.exponent ? DigitChar(s.digit[top - power]) : '0';
+  const auto digitAt = [&](int power) -> std::uint8_t {
+    return power <= top && power >= s.exponent ? s.digit[top - power] : 0;
   };
-  std::string text;
-  for (int power = top; power >= 0; --power) text += digitAt(power);
+  for (int power = top; power >= 0; --power) line.AddDigit(digitAt(power));
   if (s.exponent < 0) {
-    text += '.';
-    for (int power = -1; power >= s.exponent; --power) text += digitAt(power);
+    line.Add('.');
+    for (int power = -1; power >= s.exponent; --power) line.AddDigit(digitAt(power));
   }
-  return text;
 }
 
-std::string ExponentText(const DigitString& s) {
-  std::string text(1, DigitChar(s.digit[0]));
-  if (s.count > 1) {
-    text += '.';
-    for (int i = 1; i < s.count; ++i) text += DigitChar(s.digit[i]);
-  }
+void AddExponent(Line& line, const DigitString& s) {
+  line.AddDigit(s.digit[0]);
+  if (s.count > 1) line.Add('.');
+  for (int i = 1; i < s.count; ++i) line.AddDigit(s.digit[i]);
   const int power = s.exponent + s.count - 1;
   const int magnitude = power < 0 ? -power : power;
-  text += power < 0 ? "E-" : "E+";
-  if (magnitude < 10) text += '0';
-  return text += std::to_string(magnitude);
+  line.Add('E');
+  line.Add(power < 0 ? '-' : '+');
+  if (magnitude < 10) line.Add('0');
+  char decimal[4] = {};
+  const char* end = std::to_chars(decimal, decimal + sizeof decimal, magnitude).ptr;
+  for (const char* c = decimal; c < end; ++c) line.Add(*c);
 }
 
 }  // namespace
@@ -171,10 +189,15 @@ std::string ReferenceFormat(float value) {
   StripTrailingZeros(s);
   RoundHalfUpOnNextDigit(s, 7);
   StripTrailingZeros(s);
-  const bool exponentForm = s.exponent < -7 || s.exponent + s.count > 7;
-  std::string text(1, negative ? '-' : ' ');
-  text += exponentForm ? ExponentText(s) : FixedText(s);
-  return text += ' ';
+  Line line;
+  line.Add(negative ? '-' : ' ');
+  if (s.exponent < -7 || s.exponent + s.count > 7) {
+    AddExponent(line, s);
+  } else {
+    AddFixed(line, s);
+  }
+  line.Add(' ');
+  return std::string(line.chars, line.length);
 }
 
 }  // namespace fdbutil::verify
