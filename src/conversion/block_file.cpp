@@ -1,0 +1,120 @@
+#include "conversion/block_file.h"
+
+#include <algorithm>
+#include <span>
+
+#include "conversion/file_opening.h"
+#include "lifecycle/run_state.h"
+#include "lifecycle/run_time_error.h"
+
+namespace fdbutil {
+namespace {
+
+std::int64_t BlockOffset(std::int32_t number, CodeLocation where) {
+  if (number <= 0 || number > kLastBlockNumber) Raise(FailureCode::kBadRecordNumber, where);
+  return static_cast<std::int64_t>(number - 1) * kBlockLength;
+}
+
+}  // namespace
+
+BlockFile::~BlockFile() {
+  if (file_.IsOpen()) Release();
+}
+
+void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
+  OpenFirstAllowedMode(name, where);
+  RefuseWhenLockedByOthers(file_, where);
+  buffer_ = &buffer;
+  atEnd_ = false;
+  lastRead_ = {};
+  Run().openFiles.Enter(this);
+}
+
+void BlockFile::OpenFirstAllowedMode(std::string_view name, CodeLocation where) {
+  readOnlyCause_ = ReadOnlyCause::kNone;
+  if (TryMode(name, OpenMode::kReadWrite, where) == 0) return;
+  const int writeRefusal = TryMode(name, OpenMode::kWriteOnly, where);
+  if (writeRefusal == 0) return;
+  readOnlyCause_ = ReadOnlyCauseOf(writeRefusal);
+  const int readRefusal = TryMode(name, OpenMode::kReadOnly, where);
+  if (readRefusal == 0) return;
+  Raise(FailureCodeFor(FileOperation::kOpenDatabase, readRefusal), where);
+}
+
+// 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
+int BlockFile::TryMode(std::string_view name, OpenMode mode, CodeLocation where) {
+  const SystemResult opened =
+      OpenCreatingWhenMissing(file_, name, mode, FileOperation::kCreateDatabase, where);
+  if (!opened.Failed()) return 0;
+  if (RefusesAccess(opened.error)) return opened.error;
+  Raise(FailureCodeFor(FileOperation::kOpenDatabase, opened.error), where);
+}
+
+std::int64_t BlockFile::Length(CodeLocation where) {
+  const FileStatus status = file_.Status();
+  if (status.error != 0) Raise(FailureCodeFor(FileOperation::kPosition, status.error), where);
+  return status.size;
+}
+
+void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
+  const std::int64_t offset = BlockOffset(number, where);
+  const SystemResult read = file_.ReadAt(*buffer_, offset);
+  if (read.Failed()) Raise(FailureCodeFor(FileOperation::kRead, read.error), where);
+  const auto delivered = static_cast<std::size_t>(read.value);
+  std::fill(buffer_->begin() + delivered, buffer_->end(), 0);
+  atEnd_ = delivered < buffer_->size();
+  lastRead_ = {number, delivered};
+}
+
+void BlockFile::SetBlockText(std::string_view text) {
+  const std::size_t used = std::min(text.size(), buffer_->size());
+  const auto end = std::copy_n(text.begin(), used, buffer_->begin());
+  std::fill(end, buffer_->end(), ' ');
+}
+
+void BlockFile::WriteBlock(std::int32_t number, CodeLocation where) {
+  const std::int64_t offset = BlockOffset(number, where);
+  const std::span<const std::uint8_t> bytes(buffer_->data(), BytesToStore(number));
+  const SystemResult written = file_.WriteAt(bytes, offset);
+  atEnd_ = false;
+  if (written.Failed()) {
+    FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_), where);
+  }
+  if (static_cast<std::size_t>(written.value) < bytes.size()) {
+    FailWrite(FailureCode::kDiskFull, where);
+  }
+}
+
+// As many bytes as the last read of this block found in the file. The zero bytes behind a
+// short last block were never in the file; storing them would add them to the database.
+std::size_t BlockFile::BytesToStore(std::int32_t number) const {
+  const bool foundInFile = lastRead_.number == number && lastRead_.length > 0;
+  return foundInFile ? lastRead_.length : buffer_->size();
+}
+
+// A full disk closes the file before the report; any other failure leaves it to the end of
+// the program.
+void BlockFile::FailWrite(FailureCode code, CodeLocation where) {
+  if (code == FailureCode::kDiskFull) Release();
+  Raise(code, where);
+}
+
+void BlockFile::Close(CodeLocation where) {
+  Run().openFiles.Leave(this);
+  buffer_ = nullptr;
+  const SystemResult closed = file_.Close();
+  if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+}
+
+void BlockFile::CloseAtEnd() {
+  Close(CodeLocation::Here());
+}
+
+// The failure that releases a file is the one reported, so the close result does not count.
+void BlockFile::Release() {
+  Run().openFiles.Leave(this);
+  buffer_ = nullptr;
+  static_cast<void>(file_.Close());
+}
+
+}  // namespace fdbutil

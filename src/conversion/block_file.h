@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "conversion/posix_file.h"
+#include "lifecycle/code_location.h"
+#include "lifecycle/errno_mapping.h"
+#include "lifecycle/failure_code.h"
+#include "lifecycle/open_files.h"
+#include "state/program_state.h"
+
+namespace fdbutil {
+
+// The last block number whose byte position fits in 32 bits unsigned.
+inline constexpr std::int32_t kLastBlockNumber = 4'194'304;
+
+// The database file as a row of 1024-byte blocks, numbered from 1. The buffer handed to
+// Open is the file's buffer itself: reading fills it, writing stores it. There is no cache:
+// every ReadBlock and WriteBlock is one system read or write.
+class BlockFile final : public OpenFile {
+ public:
+  BlockFile() = default;
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+  // A file still open is released, so that the list of open files never names it.
+  ~BlockFile();
+
+  // Opens the file for reading and writing, or else for writing only, or else for reading
+  // only; a missing file is created empty first.
+  void Open(std::string_view name, Block& buffer, CodeLocation where = CodeLocation::Here());
+  // The file's current size in bytes, as the system reports it.
+  std::int64_t Length(CodeLocation where = CodeLocation::Here());
+  // True after a read that delivered less than a whole block; false after Open and after
+  // every write. It never looks at the length.
+  bool AtEnd() const { return atEnd_; }
+  // Fills the buffer from block `number`; what the file does not hold reads as zero bytes.
+  void ReadBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
+  // Copies the text into the buffer: blanks after a shorter one, a longer one is cut.
+  void SetBlockText(std::string_view text);
+  // Stores the buffer as block `number`. The short last block of the file is stored as
+  // just the bytes it holds in the file, so that the file keeps its length.
+  void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
+  void Close(CodeLocation where = CodeLocation::Here());
+  void CloseAtEnd() override;
+
+ private:
+  struct LastRead {
+    std::int32_t number = 0;
+    std::size_t length = 0;
+  };
+
+  void OpenFirstAllowedMode(std::string_view name, CodeLocation where);
+  int TryMode(std::string_view name, OpenMode mode, CodeLocation where);
+  std::size_t BytesToStore(std::int32_t number) const;
+  [[noreturn]] void FailWrite(FailureCode code, CodeLocation where);
+  void Release();
+
+  PosixFile file_;
+  Block* buffer_ = nullptr;
+  bool atEnd_ = false;
+  ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;
+  LastRead lastRead_;
+};
+
+}  // namespace fdbutil

@@ -1,0 +1,57 @@
+#include "conversion/block_rewrite.h"
+
+#include <cstddef>
+
+#include "console/round_to_integer.h"
+#include "conversion/note_file.h"
+#include "lifecycle/float_exceptions.h"
+
+namespace fdbutil {
+namespace {
+
+bool IsLetterE(std::uint8_t byte) {
+  return byte == 'E' || byte == 'e';
+}
+
+// The 1-based position of the first drive reference at `from` or later, 0 if there is none.
+std::size_t FindDriveReference(const Block& block, std::size_t from) {
+  for (std::size_t i = from - 1; i + 1 < block.size(); ++i) {
+    if (IsLetterE(block[i]) && block[i + 1] == ':') return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool HasDriveReference(const Block& block) {
+  return FindDriveReference(block, 1) != 0;
+}
+
+void FixBlock(ProgramState& state, BlockFile& file) {
+  // Every pair before the last match was no match, and the "F:" put there cannot make one
+  // with its neighbours, so each search may go on behind the previous match.
+  std::size_t searchFrom = 1;
+  do {
+    if (state.block.back() == 'E') NoteProblem();
+    const std::size_t match = FindDriveReference(state.block, searchFrom);
+    state.matchPos = static_cast<float>(match);
+    state.changedFlag = 0;
+    if (match > 0) {
+      state.block[match - 1] = 'F';
+      state.block[match] = ':';
+      file.WriteBlock(RoundToLong(state.blockNumber));
+      state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
+      state.changedFlag = 1;
+      searchFrom = match + 2;
+    }
+  } while (state.changedFlag == 1);
+}
+
+void NoteProblem() {
+  NoteFile note;
+  note.Open("problem");
+  note.WriteLine("found an e at end");
+  note.Close();
+}
+
+}  // namespace fdbutil

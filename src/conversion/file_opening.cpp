@@ -1,0 +1,33 @@
+#include "conversion/file_opening.h"
+
+#include "lifecycle/run_time_error.h"
+
+namespace fdbutil {
+namespace {
+
+void CreateEmpty(PosixFile& file, std::string_view name, FileOperation createKind,
+                 CodeLocation where) {
+  const SystemResult created = file.Create(name);
+  if (created.Failed()) Raise(FailureCodeFor(createKind, created.error), where);
+  const SystemResult closed = file.Close();
+  if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+}
+
+}  // namespace
+
+SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenMode mode,
+                                     FileOperation createKind, CodeLocation where) {
+  const SystemResult opened = file.Open(name, mode);
+  if (!NamesMissingFile(opened.error)) return opened;
+  CreateEmpty(file, name, createKind, where);
+  return file.Open(name, mode);
+}
+
+void RefuseWhenLockedByOthers(PosixFile& file, CodeLocation where) {
+  if (!file.LockedAgainstWriting()) return;
+  static_cast<void>(file.Close());
+  // The companion program may be writing the database at this moment.
+  Raise(FailureCode::kPermissionDenied, where);
+}
+
+}  // namespace fdbutil

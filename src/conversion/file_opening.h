@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "conversion/posix_file.h"
+#include "lifecycle/code_location.h"
+#include "lifecycle/errno_mapping.h"
+
+namespace fdbutil {
+
+// Opens the file in the mode given. A file that is not there is first created empty and
+// closed again, then opened anew; a failure to create it fails as the create kind says.
+// Returns the outcome of the last open.
+SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenMode mode,
+                                     FileOperation createKind, CodeLocation where);
+
+// Fails with "Permission denied" when another process holds the open file locked against
+// writing; the handle is given back first, as the file never counted as open.
+void RefuseWhenLockedByOthers(PosixFile& file, CodeLocation where);
+
+}  // namespace fdbutil

@@ -1,0 +1,88 @@
+#include "conversion/note_file.h"
+
+#include <span>
+
+#include "conversion/file_opening.h"
+#include "lifecycle/errno_mapping.h"
+#include "lifecycle/run_state.h"
+#include "lifecycle/run_time_error.h"
+
+namespace fdbutil {
+
+NoteFile::~NoteFile() {
+  if (file_.IsOpen()) Release();
+}
+
+void NoteFile::Open(std::string_view name, CodeLocation where) {
+  const SystemResult opened =
+      OpenCreatingWhenMissing(file_, name, OpenMode::kWriteOnly, FileOperation::kCreateNote, where);
+  if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);
+  RefuseWhenLockedByOthers(file_, where);
+  waiting_ = 0;
+  pendingTruncation_ = true;
+  Run().openFiles.Enter(this);
+}
+
+void NoteFile::WriteLine(std::string_view text, CodeLocation where) {
+  for (const char c : text) Put(static_cast<std::uint8_t>(c), where);
+  Put('\r', where);
+  Put('\n', where);
+}
+
+void NoteFile::Put(std::uint8_t byte, CodeLocation where) {
+  if (waiting_ == buffer_.size()) Store(where);
+  buffer_[waiting_++] = byte;
+}
+
+void NoteFile::Store(CodeLocation where) {
+  if (pendingTruncation_) {
+    pendingTruncation_ = false;
+    TruncateIfRegular(where);
+  }
+  if (waiting_ == 0) return;
+  const std::span<const std::uint8_t> bytes(buffer_.data(), waiting_);
+  waiting_ = 0;
+  const SystemResult written = file_.Write(bytes);
+  if (written.Failed())
+    ReleaseAndRaise(FailureCodeFor(FileOperation::kWrite, written.error), where);
+  if (static_cast<std::size_t>(written.value) < bytes.size()) {
+    ReleaseAndRaise(FailureCode::kDiskFull, where);
+  }
+}
+
+// Cutting a device to length zero does nothing, as a zero-length write to it would; the
+// system would refuse the call for one.
+void NoteFile::TruncateIfRegular(CodeLocation where) {
+  const FileStatus status = file_.Status();
+  if (status.error != 0)
+    ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, status.error), where);
+  if (status.kind != FileKind::kRegular) return;
+  const SystemResult cut = file_.TruncateToZero();
+  if (cut.Failed()) ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), where);
+}
+
+void NoteFile::Close(CodeLocation where) {
+  Store(where);
+  Run().openFiles.Leave(this);
+  const SystemResult closed = file_.Close();
+  if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+}
+
+void NoteFile::CloseAtEnd() {
+  Close(CodeLocation::Here());
+}
+
+// A file whose storing failed is given up before the report, so that the end of the program
+// does not try to store it again.
+void NoteFile::ReleaseAndRaise(FailureCode code, CodeLocation where) {
+  Release();
+  Raise(code, where);
+}
+
+// The failure that releases a file is the one reported, so the close result does not count.
+void NoteFile::Release() {
+  Run().openFiles.Leave(this);
+  static_cast<void>(file_.Close());
+}
+
+}  // namespace fdbutil

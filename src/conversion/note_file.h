@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "conversion/posix_file.h"
+#include "lifecycle/code_location.h"
+#include "lifecycle/failure_code.h"
+#include "lifecycle/open_files.h"
+
+namespace fdbutil {
+
+// An output-only text file that is rewritten from its start: the first store cuts it to
+// length zero. Lines end in CR LF and go out through a 512-byte buffer.
+class NoteFile final : public OpenFile {
+ public:
+  NoteFile() = default;
+  NoteFile(const NoteFile&) = delete;
+  NoteFile& operator=(const NoteFile&) = delete;
+  // A file still open is released, so that the list of open files never names it.
+  ~NoteFile();
+
+  // Opens the file for writing only, creating it empty when missing; no fall-back.
+  void Open(std::string_view name, CodeLocation where = CodeLocation::Here());
+  void WriteLine(std::string_view text, CodeLocation where = CodeLocation::Here());
+  // Stores what is buffered, even nothing, and closes the file.
+  void Close(CodeLocation where = CodeLocation::Here());
+  void CloseAtEnd() override;
+
+ private:
+  void Put(std::uint8_t byte, CodeLocation where);
+  void Store(CodeLocation where);
+  void TruncateIfRegular(CodeLocation where);
+  [[noreturn]] void ReleaseAndRaise(FailureCode code, CodeLocation where);
+  void Release();
+
+  PosixFile file_;
+  std::array<std::uint8_t, 512> buffer_{};
+  std::size_t waiting_ = 0;
+  bool pendingTruncation_ = false;
+};
+
+}  // namespace fdbutil

@@ -1,0 +1,134 @@
+#include "conversion/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+namespace fdbutil {
+namespace {
+
+constexpr mode_t kOrdinaryPermissions = 0666;
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+    case OpenMode::kWriteOnly:
+      return O_WRONLY;
+    case OpenMode::kReadOnly:
+      return O_RDONLY;
+  }
+  return O_RDONLY;  // not reached: every mode is listed
+}
+
+template <typename Call>
+SystemResult Repeated(Call call) {
+  for (;;) {
+    const std::int64_t value = call();
+    if (value >= 0) return {value, 0};
+    if (errno != EINTR) return {value, errno};
+  }
+}
+
+std::map<std::string, IoCounts, std::less<>>& AllCounts() {
+  static std::map<std::string, IoCounts, std::less<>> counts;
+  return counts;
+}
+
+}  // namespace
+
+IoCounts& IoCountsFor(std::string_view name) {
+  auto& counts = AllCounts();
+  auto found = counts.find(name);
+  if (found == counts.end()) found = counts.emplace(std::string(name), IoCounts{}).first;
+  return found->second;
+}
+
+void ResetIoCounts() {
+  for (auto& [name, counts] : AllCounts()) counts = IoCounts{};
+}
+
+PosixFile::~PosixFile() {
+  if (IsOpen()) static_cast<void>(Close());
+}
+
+SystemResult PosixFile::Open(std::string_view name, OpenMode mode) {
+  const std::string path(name);
+  const SystemResult opened =
+      Repeated([&] { return ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC); });
+  if (opened.Failed()) return opened;
+  return Adopt(static_cast<int>(opened.value), name);
+}
+
+SystemResult PosixFile::Create(std::string_view name) {
+  const std::string path(name);
+  const SystemResult created = Repeated([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOrdinaryPermissions);
+  });
+  if (created.Failed()) return created;
+  handle_ = static_cast<int>(created.value);
+  counts_ = &IoCountsFor(name);
+  return created;
+}
+
+SystemResult PosixFile::Adopt(int handle, std::string_view name) {
+  handle_ = handle;
+  counts_ = &IoCountsFor(name);
+  const FileStatus status = Status();
+  if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
+  static_cast<void>(Close());
+  return {-1, status.error != 0 ? status.error : EISDIR};
+}
+
+SystemResult PosixFile::Close() {
+  const int handle = handle_;
+  handle_ = -1;
+  // Linux gives the handle back even when close is interrupted, so it is never repeated.
+  if (::close(handle) == 0 || errno == EINTR) return {0, 0};
+  return {-1, errno};
+}
+
+FileStatus PosixFile::Status() const {
+  struct stat status {};
+  if (::fstat(handle_, &status) != 0) return {errno};
+  const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
+                        : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+                                                  : FileKind::kOther;
+  return {0, kind, static_cast<std::int64_t>(status.st_size)};
+}
+
+SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {
+  ++counts_->reads;
+  return Repeated([&] { return ::pread(handle_, into.data(), into.size(), offset); });
+}
+
+SystemResult PosixFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
+  ++counts_->writes;
+  return Repeated([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
+}
+
+SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
+  ++counts_->writes;
+  return Repeated([&] { return ::write(handle_, from.data(), from.size()); });
+}
+
+SystemResult PosixFile::TruncateToZero() {
+  ++counts_->truncations;
+  return Repeated([&] { return ::ftruncate(handle_, 0); });
+}
+
+bool PosixFile::LockedAgainstWriting() const {
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 0;  // the whole file, however long it grows
+  if (::fcntl(handle_, F_OFD_GETLK, &query) != 0) return false;
+  return query.l_type != F_UNLCK;
+}
+
+}  // namespace fdbutil

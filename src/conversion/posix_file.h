@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace fdbutil {
+
+// What one system call gave: its value, or the error number it failed with.
+struct [[nodiscard]] SystemResult {
+  std::int64_t value = 0;
+  int error = 0;
+
+  bool Failed() const { return error != 0; }
+};
+
+enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
+enum class FileKind { kRegular, kDirectory, kOther };
+
+struct [[nodiscard]] FileStatus {
+  int error = 0;
+  FileKind kind = FileKind::kOther;
+  std::int64_t size = 0;
+};
+
+// How many reads, writes and truncations went to the files of one name. The tests count
+// the system calls with it; the program never looks at it.
+struct IoCounts {
+  int reads = 0;
+  int writes = 0;
+  int truncations = 0;
+};
+IoCounts& IoCountsFor(std::string_view name);
+void ResetIoCounts();
+
+// One system file handle for a name in the current directory. Each operation is one system
+// call, straight from or into the caller's memory, with no buffering of its own; a call that
+// a signal interrupted before it did anything is made again.
+class PosixFile {
+ public:
+  PosixFile() = default;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile();
+
+  bool IsOpen() const { return handle_ >= 0; }
+
+  // Opens an existing file without truncating it. A directory is refused with EISDIR in
+  // every mode, also for reading, where the system itself would hand it out.
+  SystemResult Open(std::string_view name, OpenMode mode);
+  // Creates a new empty file for writing, with the ordinary permissions (0666 less the
+  // umask); a file of that name that exists already is not touched.
+  SystemResult Create(std::string_view name);
+  // Gives the handle back. The handle is gone afterwards even when the call fails.
+  SystemResult Close();
+
+  FileStatus Status() const;
+  SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
+  SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
+  SystemResult Write(std::span<const std::uint8_t> from);
+  SystemResult TruncateToZero();
+
+  // Whether another process holds a record lock (POSIX or open file description) on any
+  // part of the file that would keep us from writing it. Takes no lock itself; a file
+  // system that cannot answer holds no such locks.
+  bool LockedAgainstWriting() const;
+
+ private:
+  SystemResult Adopt(int handle, std::string_view name);
+
+  int handle_ = -1;
+  IoCounts* counts_ = nullptr;
+};
+
+}  // namespace fdbutil
