@@ -16,7 +16,7 @@ constexpr std::uint32_t HashFileName(std::string_view name) {
 
 }  // namespace
 
-CodeLocation CodeLocation::Here(std::source_location site) {
+CodeLocation CodeLocation::Here(SourceSite site) {
   // Lines of one file map to distinct offsets; the file hash spreads files apart.
   const std::uint32_t spread = HashFileName(site.file_name()) * 0x9E3779B1u >> 16;
   const std::uint32_t offset = spread + site.line() * 16u + site.column() % 16u;

@@ -1,9 +1,38 @@
 #pragma once
 
 #include <cstdint>
+
+#if __has_builtin(__builtin_source_location)
 #include <source_location>
+#endif
 
 namespace fdbutil {
+
+#if __has_builtin(__builtin_source_location)
+using SourceSite = std::source_location;
+#else
+// clang before 15 cannot build libstdc++'s std::source_location (the fuzz targets are built
+// with clang 14); its builtins give the same call site.
+class SourceSite {
+ public:
+  static constexpr SourceSite current(const char* file = __builtin_FILE(),
+                                      std::uint_least32_t line = __builtin_LINE(),
+                                      std::uint_least32_t column = __builtin_COLUMN()) {
+    return SourceSite(file, line, column);
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr std::uint_least32_t line() const { return line_; }
+  constexpr std::uint_least32_t column() const { return column_; }
+
+ private:
+  constexpr SourceSite(const char* file, std::uint_least32_t line, std::uint_least32_t column)
+      : file_(file), line_(line), column_(column) {}
+
+  const char* file_;
+  std::uint_least32_t line_;
+  std::uint_least32_t column_;
+};
+#endif
 
 // Where in the program a failing step was started, in the segment:offset form of the report.
 // Operations that can fail take one as a defaulted last argument, so that the location is
@@ -12,7 +41,7 @@ struct CodeLocation {
   std::uint16_t segment;
   std::uint16_t offset;
 
-  static CodeLocation Here(std::source_location site = std::source_location::current());
+  static CodeLocation Here(SourceSite site = SourceSite::current());
 };
 
 }  // namespace fdbutil
