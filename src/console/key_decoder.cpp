@@ -98,10 +98,12 @@ bool IsFinalByte(unsigned char byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
 
-// rxvt ends its Shift forms of the "~" keys with "$", which is an intermediate byte by the
-// rules: taken as final only right after bare digits, so that it cannot swallow the next key.
-bool IsRxvtShiftFinal(unsigned char byte, std::string_view parameters) {
-  return byte == '$' && !parameters.empty() && std::ranges::all_of(parameters, IsDigit);
+// rxvt ends its Shift forms of the CSI "~" keys with "$", which is an intermediate byte by the
+// rules: taken as final only in a CSI sequence right after bare digits, so that it cannot
+// swallow the next key, nor split an SS3 sequence that merely holds a "$".
+bool IsRxvtShiftFinal(std::string_view sequence, unsigned char byte, std::string_view parameters) {
+  return At(sequence, 1) == '[' && byte == '$' && !parameters.empty() &&
+         std::ranges::all_of(parameters, IsDigit);
 }
 
 DecodedKey PlainKey(unsigned char byte) {
@@ -291,7 +293,7 @@ Decoded DecodeSequence(std::string_view bytes, bool inputQuiet, KeyOf keyOf,
     }
     const unsigned char byte = At(bytes, i);
     const std::string_view parameters = bytes.substr(kStart, i - kStart);
-    if (IsFinalByte(byte) || IsRxvtShiftFinal(byte, parameters)) {
+    if (IsFinalByte(byte) || IsRxvtShiftFinal(bytes, byte, parameters)) {
       return Take(i + 1, keyOf(parameters, byte));
     }
     if (!IsParameterByte(byte) && !IsIntermediateByte(byte)) {
