@@ -1,0 +1,300 @@
+#include "conversion/block_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "conversion/temporary_directory.h"
+#include "lifecycle/run_state.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr const char* kDatabase = "allfiles.dat";
+
+std::string BufferText(const Block& block) {
+  return {block.begin(), block.end()};
+}
+
+// Each test runs in a fresh current directory with the system call counts at zero.
+class BlockFileTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetIoCounts(); }
+  void TearDown() override { EXPECT_TRUE(fdbutil::Run().openFiles.Empty()); }
+
+  const IoCounts& Counts() { return IoCountsFor(kDatabase); }
+
+  TemporaryDirectory directory_;
+  Block block_{};
+  BlockFile file_;
+};
+
+TEST_F(BlockFileTest, MissingFileIsCreatedEmptyAndReadsAsOneEmptyBlock) {
+  file_.Open(kDatabase, block_);
+  EXPECT_TRUE(std::filesystem::is_regular_file(kDatabase));
+  EXPECT_EQ(file_.Length(), 0);
+  EXPECT_FALSE(file_.AtEnd());
+  block_.fill('x');
+  file_.ReadBlock(1);
+  EXPECT_EQ(BufferText(block_), std::string(1024, '\0'));
+  EXPECT_TRUE(file_.AtEnd());
+  file_.Close();
+  EXPECT_EQ(std::filesystem::file_size(kDatabase), 0u);
+  EXPECT_EQ(Counts().writes, 0);
+}
+
+TEST_F(BlockFileTest, CreatedFileHasTheOrdinaryPermissionsLessTheUmask) {
+  const mode_t previous = umask(022);
+  file_.Open(kDatabase, block_);
+  file_.Close();
+  umask(previous);
+  EXPECT_EQ(std::filesystem::status(kDatabase).permissions(),
+            std::filesystem::perms(0644) & std::filesystem::perms::all);
+}
+
+TEST_F(BlockFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
+  file_.Open(kDatabase, block_);
+  EXPECT_FALSE(fdbutil::Run().openFiles.Empty());
+  file_.Close();
+  EXPECT_TRUE(fdbutil::Run().openFiles.Empty());
+}
+
+struct ReadCase {
+  const char* name;
+  std::size_t fileLength;
+  std::int32_t number;
+  std::size_t delivered;
+  bool atEnd;
+};
+
+class BlockFileReadTest : public BlockFileTest, public testing::WithParamInterface<ReadCase> {};
+
+// The buffer holds the bytes the file has for the block, then zero bytes: nothing of what it
+// held before survives.
+TEST_P(BlockFileReadTest, FillsTheBufferAndSetsTheEndFlag) {
+  const ReadCase& c = GetParam();
+  const std::string content = EveryByteValue(c.fileLength);
+  WriteBytes(kDatabase, content);
+  file_.Open(kDatabase, block_);
+  block_.fill('x');
+  file_.ReadBlock(c.number);
+  const std::size_t start = std::min(content.size(), std::size_t(c.number - 1) * 1024);
+  const std::string expected =
+      content.substr(start, c.delivered) + std::string(1024 - c.delivered, '\0');
+  EXPECT_EQ(BufferText(block_), expected);
+  EXPECT_EQ(file_.AtEnd(), c.atEnd);
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), content);
+  EXPECT_EQ(Counts().reads, 1);
+  EXPECT_EQ(Counts().writes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockFileReadTest,
+    testing::Values(ReadCase{"FirstOfTwoWholeBlocks", 2048, 1, 1024, false},
+                    ReadCase{"WholeBlockEndingAtTheEndOfTheFile", 2048, 2, 1024, false},
+                    ReadCase{"BlockJustBehindTheEnd", 2048, 3, 0, true},
+                    ReadCase{"BlockFarBehindTheEnd", 2048, 40, 0, true},
+                    ReadCase{"ShortLastBlock", 1024 + 476, 2, 476, true},
+                    ReadCase{"OneByteFile", 1, 1, 1, true}, ReadCase{"EmptyFile", 0, 1, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockFileTest, EndFlagFollowsTheLastReadOrWriteOnly) {
+  WriteBytes(kDatabase, EveryByteValue(1024 + 476));
+  file_.Open(kDatabase, block_);
+  EXPECT_FALSE(file_.AtEnd());
+  file_.ReadBlock(2);
+  EXPECT_TRUE(file_.AtEnd());
+  file_.WriteBlock(2);
+  EXPECT_FALSE(file_.AtEnd());
+  file_.ReadBlock(3);
+  EXPECT_TRUE(file_.AtEnd());
+  file_.ReadBlock(1);
+  EXPECT_FALSE(file_.AtEnd());
+  file_.Close();
+}
+
+TEST_F(BlockFileTest, LengthIsTheSizeNowAndLeavesReadingAsItWas) {
+  WriteBytes(kDatabase, EveryByteValue(1500));
+  file_.Open(kDatabase, block_);
+  EXPECT_EQ(file_.Length(), 1500);
+  WriteBytes(kDatabase, EveryByteValue(3000));
+  EXPECT_EQ(file_.Length(), 3000);
+  file_.ReadBlock(1);
+  EXPECT_EQ(BufferText(block_), EveryByteValue(1024));
+  file_.Close();
+}
+
+struct WriteCase {
+  const char* name;
+  std::size_t fileLength;
+  std::int32_t readNumber;
+  std::int32_t writeNumber;
+  std::size_t stored;  // bytes of the buffer that reach the file
+};
+
+class BlockFileWriteTest : public BlockFileTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(BlockFileWriteTest, StoresTheBlockInPlaceInOneWrite) {
+  const WriteCase& c = GetParam();
+  const std::string content = EveryByteValue(c.fileLength);
+  WriteBytes(kDatabase, content);
+  file_.Open(kDatabase, block_);
+  file_.ReadBlock(c.readNumber);
+  std::fill(block_.begin(), block_.end(), 'F');
+  file_.WriteBlock(c.writeNumber);
+  file_.Close();
+
+  std::string expected = content;
+  const std::size_t offset = std::size_t(c.writeNumber - 1) * 1024;
+  if (expected.size() < offset + c.stored) expected.resize(offset + c.stored);
+  expected.replace(offset, c.stored, std::string(c.stored, 'F'));
+  EXPECT_EQ(ReadBytes(kDatabase), expected);
+  EXPECT_EQ(Counts().writes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockFileWriteTest,
+    testing::Values(WriteCase{"WholeBlockInTheMiddle", 3072, 2, 2, 1024},
+                    WriteCase{"WholeBlockAtTheEnd", 2048, 2, 2, 1024},
+                    WriteCase{"ShortLastBlockKeepsTheLength", 1024 + 476, 2, 2, 476},
+                    WriteCase{"OneByteFileKeepsItsByte", 1, 1, 1, 1},
+                    WriteCase{"BlockOtherThanTheOneRead", 1024 + 476, 2, 1, 1024},
+                    WriteCase{"BlockThatHeldNothingIsStoredWhole", 1024, 2, 2, 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockFileTest, ShortLastBlockWrittenAgainAndAgainStaysItsLength) {
+  WriteBytes(kDatabase, EveryByteValue(1024 + 10));
+  file_.Open(kDatabase, block_);
+  file_.ReadBlock(2);
+  for (int i = 0; i < 3; ++i) {
+    block_[i] = 'F';
+    file_.WriteBlock(2);
+  }
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), Placed(EveryByteValue(1034), 1025, "FFF"));
+  EXPECT_EQ(Counts().writes, 3);
+}
+
+struct TextCase {
+  const char* name;
+  std::size_t length;
+  std::string expected;
+};
+
+class SetBlockTextTest : public BlockFileTest, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(SetBlockTextTest, FillsWithBlanksOrCutsToTheBlock) {
+  WriteBytes(kDatabase, EveryByteValue(2048));
+  file_.Open(kDatabase, block_);
+  file_.SetBlockText(std::string(GetParam().length, 'a'));
+  EXPECT_EQ(BufferText(block_), GetParam().expected);
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), EveryByteValue(2048));
+  EXPECT_EQ(Counts().writes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetBlockTextTest,
+    testing::Values(TextCase{"Empty", 0, std::string(1024, ' ')},
+                    TextCase{"TenBytes", 10, std::string(10, 'a') + std::string(1014, ' ')},
+                    TextCase{"WholeBlock", 1024, std::string(1024, 'a')},
+                    TextCase{"LongerThanABlock", 1500, std::string(1024, 'a')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sparse file of 4 GiB: its true length, and the last block that can be addressed.
+TEST_F(BlockFileTest, ReachesTheLastAddressableBlockOfAFourGigabyteFile) {
+  constexpr std::int64_t kFourGiB = std::int64_t{4} << 30;
+  {
+    const int handle = open(kDatabase, O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(pwrite(handle, "E:", 2, kFourGiB - 1024), 2);
+    ASSERT_EQ(ftruncate(handle, kFourGiB), 0);
+    close(handle);
+  }
+  file_.Open(kDatabase, block_);
+  EXPECT_EQ(file_.Length(), kFourGiB);
+  file_.ReadBlock(kLastBlockNumber);
+  EXPECT_FALSE(file_.AtEnd());
+  EXPECT_EQ(BufferText(block_).substr(0, 3), std::string("E:\0", 3));
+  block_[0] = 'F';
+  file_.WriteBlock(kLastBlockNumber);
+  file_.Close();
+  EXPECT_EQ(std::filesystem::file_size(kDatabase), std::uintmax_t(kFourGiB));
+  const int handle = open(kDatabase, O_RDONLY);
+  char head[2];
+  ASSERT_EQ(pread(handle, head, 2, kFourGiB - 1024), 2);
+  close(handle);
+  EXPECT_EQ(std::string(head, 2), "F:");
+}
+
+// The report goes to standard output; the child sends it where the death test looks.
+void ReportOnStandardError() {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+constexpr CodeLocation kSite{0x1D2F, 0x0ABC};
+
+struct BadNumberCase {
+  const char* name;
+  bool write;
+  std::int32_t number;
+};
+
+class BadRecordNumberDeathTest : public BlockFileTest,
+                                 public testing::WithParamInterface<BadNumberCase> {};
+
+TEST_P(BadRecordNumberDeathTest, FailsAtTheCallerWithoutTouchingTheFile) {
+  const BadNumberCase& c = GetParam();
+  WriteBytes(kDatabase, EveryByteValue(2048));
+  file_.Open(kDatabase, block_);
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        c.write ? file_.WriteBlock(c.number, kSite) : file_.ReadBlock(c.number, kSite);
+      },
+      testing::ExitedWithCode(63),
+      "^\r\nBad record number in module VORN-S   at address 1D2F:0ABC\r\n$");
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), EveryByteValue(2048));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRecordNumberDeathTest,
+    testing::Values(BadNumberCase{"ReadZero", false, 0}, BadNumberCase{"ReadMinusOne", false, -1},
+                    BadNumberCase{"ReadLowest", false, std::numeric_limits<std::int32_t>::min()},
+                    BadNumberCase{"ReadBeyondTheLast", false, kLastBlockNumber + 1},
+                    BadNumberCase{"ReadHighest", false, std::numeric_limits<std::int32_t>::max()},
+                    BadNumberCase{"WriteZero", true, 0}, BadNumberCase{"WriteMinusOne", true, -1},
+                    BadNumberCase{"WriteBeyondTheLast", true, kLastBlockNumber + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockFileTest, DirectoryInPlaceOfTheFileIsRefusedInEveryMode) {
+  std::filesystem::create_directory(kDatabase);
+  EXPECT_EXIT((ReportOnStandardError(), file_.Open(kDatabase, block_, kSite)),
+              testing::ExitedWithCode(75),
+              "^\r\nPath/File access error in module VORN-S   at address 1D2F:0ABC\r\n$");
+}
+
+TEST_F(BlockFileTest, MissingDirectoryIsPathNotFound) {
+  EXPECT_EXIT((ReportOnStandardError(), file_.Open("nowhere/allfiles.dat", block_, kSite)),
+              testing::ExitedWithCode(76),
+              "^\r\nPath not found in module VORN-S   at address 1D2F:0ABC\r\n$");
+}
+
+// A plain file where the directory part of the name should be.
+TEST_F(BlockFileTest, FileInPlaceOfTheDirectoryIsPathNotFound) {
+  WriteBytes("plain", "");
+  EXPECT_EXIT((ReportOnStandardError(), file_.Open("plain/allfiles.dat", block_, kSite)),
+              testing::ExitedWithCode(76),
+              "^\r\nPath not found in module VORN-S   at address 1D2F:0ABC\r\n$");
+}
+
+}  // namespace
+}  // namespace fdbutil
