@@ -1,8 +1,63 @@
 #include "conversion/conversion_pass.h"
 
-namespace fdbutil {
+#include <string_view>
 
-// The conversion is not built yet: key 1 leads back to the menu.
-void ConversionPass(ProgramState&, TextConsole&) {}
+#include "console/console_routines.h"
+#include "console/format_number.h"
+#include "console/round_to_integer.h"
+#include "conversion/block_file.h"
+#include "conversion/block_rewrite.h"
+#include "conversion/progress_display.h"
+#include "lifecycle/float_exceptions.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr std::string_view kDatabaseName = "allfiles.dat";
+constexpr float kPromptRow = 10;
+
+// Reads the blocks until a short read finds the end; a block written back since is read
+// once more.
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
+  while (!database.AtEnd()) {
+    database.ReadBlock(RoundToLong(state.blockNumber));
+    if (HasDriveReference(state.block)) FixBlock(state, database);
+    state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
+    state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
+    UpdateProgressBar(state, console);
+  }
+}
+
+// The number goes out as one text, so that the fit rule keeps it whole.
+void PrintLabelledNumber(TextConsole& console, std::string_view label, float value) {
+  console.PrintText(label, false);
+  console.PrintText(FormatNumber(value), true);
+}
+
+// In the colours that the bar left: yellow on blue.
+void ShowReport(ProgramState& state, TextConsole& console) {
+  console.ClearScreen();
+  console.PrintText("    NORMAL END", true);
+  PrintLabelledNumber(console, "    TOTAL BLOCKS =", state.blockNumber);
+  PrintLabelledNumber(console, "    TOTAL CHANGES NORMAL = ", state.changesNormal);
+  PrintLabelledNumber(console, "    TOTAL CHANGE WITH ADJUST = ", state.changesAdjust);
+  state.lineRow = kPromptRow;
+  state.lineText = "All done hit any key to continue.";
+  CenterLine(state, console);
+  WaitKey(state, console);
+}
+
+}  // namespace
+
+void ConversionPass(ProgramState& state, TextConsole& console) {
+  BlockFile database;
+  database.Open(kDatabaseName, state.block);
+  state.blockNumber = 1;
+  state.fileLength = StoreSingle(database.Length());
+  DrawProgressFrame(state, console);
+  ConvertBlocks(state, console, database);
+  database.Close();
+  ShowReport(state, console);
+}
 
 }  // namespace fdbutil

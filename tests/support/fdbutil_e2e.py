@@ -48,6 +48,17 @@ MENU_LINES = [
 ]
 MENU_STREAM = b"".join(line + CRLF for line in MENU_LINES)
 
+# Where each menu line lands on the screen: row and first column.
+MENU_PLACES = [(2, 26), (3, 34), (6, 24), (8, 24), (20, 16), (22, 7), (23, 21)]
+
+
+def menu_screen_rows():
+    """The 25 rows of the menu screen as text_rows() reads them."""
+    rows = [""] * 25
+    for (row, column), line in zip(MENU_PLACES, MENU_LINES):
+        rows[row - 1] = " " * (column - 1) + line.decode("ascii")
+    return rows
+
 
 class Cell:
     __slots__ = ("char", "fg", "bg", "blink")

@@ -1,0 +1,359 @@
+"""The conversion pass through the real binary: in batch mode the exact bytes of standard
+output and of the files afterwards; in a real terminal the screens of a pass."""
+
+import hashlib
+import os
+import random
+import re
+import time
+import unittest
+from fractions import Fraction
+
+from fdbutil_e2e import (CRLF, MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch,
+                         scratch_dir)
+
+BLOCK = 1024
+DATABASE = "allfiles.dat"
+NOTE_FILE = "problem"
+NOTE_LINE = b"found an e at end\r\n"
+DRIVE_REFERENCE = re.compile(rb"[Ee]:")
+
+# ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
+BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
+
+
+def _top_border_row():
+    row = bytearray(b"\xc9" + b"\xcd" * 78 + b"\xbb")
+    for column in (2, 22, 41, 59, 79):
+        row[column - 1] = 0xCF
+    return bytes(row)
+
+
+# The progress screen in code page 437.
+TITLE = b"Fixing File Database"
+SCALE_ROW = (b" 0%" + b" " * 17 + b"25%" + b" " * 16 + b"50%" + b" " * 15 + b"75%" + b" " * 16
+             + b"100%")
+TOP_BORDER_ROW = _top_border_row()
+BOTTOM_BORDER_ROW = b"\xc8" + b"\xcd" * 78 + b"\xbc"
+BAR_CELL, TRACK_CELL = b"\xb2", b"\xb0"
+FULL_BAR = 78
+PROMPT = b"All done hit any key to continue."
+
+
+def track_row(bar_cells=0):
+    return b"\xba" + BAR_CELL * bar_cells + TRACK_CELL * (FULL_BAR - bar_cells) + b"\xba"
+
+
+# The title with its line end and an empty line; then the four frame rows, each filled to
+# column 80, so that the fit rule puts a line end before the first text of the next row and
+# none follows the last.
+FRAME_STREAM = (TITLE + CRLF + CRLF
+                + CRLF.join([SCALE_ROW, TOP_BORDER_ROW, track_row(), BOTTOM_BORDER_ROW]))
+
+
+def rounded(value, bits):
+    """A positive Fraction rounded to `bits` significant bits, ties to even."""
+    exponent = value.numerator.bit_length() - value.denominator.bit_length()
+    if Fraction(2) ** exponent > value:
+        exponent -= 1
+    unit = Fraction(2) ** (exponent - bits + 1)
+    return round(value / unit) * unit
+
+
+def bar_cells(bytes_done, file_length):
+    """The bar for bytes_done of file_length: the quotient with a 64-bit significand, stored in
+    single precision, capped at 78, rounded half to even. An empty database counts as done."""
+    if file_length == 0:
+        return FULL_BAR
+    quotient = Fraction(bytes_done * 78) / rounded(Fraction(file_length), 24)
+    return round(min(rounded(rounded(quotient, 64), 24), FULL_BAR))
+
+
+def number_text(value):
+    """The printed form of a whole number below 10,000,000: its digits between blanks."""
+    return b" %d " % value
+
+
+def report_stream(blocks, changes):
+    return (b"    NORMAL END" + CRLF
+            + b"    TOTAL BLOCKS =" + number_text(blocks) + CRLF
+            + b"    TOTAL CHANGES NORMAL = " + number_text(changes) + CRLF
+            + b"    TOTAL CHANGE WITH ADJUST = " + number_text(0) + CRLF
+            + PROMPT + CRLF)
+
+
+def pass_stream(blocks, file_length, changes, carried_bytes_done=0):
+    """All that one pass prints to a redirected standard output: the frame, the first bar
+    from the bytes done that an earlier pass left, the bar after every block read, the report
+    and the prompt."""
+    bars = [bar_cells(carried_bytes_done, file_length)]
+    bars += [bar_cells(number * BLOCK, file_length) for number in range(2, blocks + 1)]
+    return FRAME_STREAM + b"".join(BAR_CELL * n for n in bars) + report_stream(blocks, changes)
+
+
+def block(head=b"", tail=b"", filler=b"-"):
+    """One 1024-byte block that begins with `head` and ends with `tail`."""
+    return head + filler * (BLOCK - len(head) - len(tail)) + tail
+
+
+def big_database(size):
+    """Deterministic bytes of every value with a drive reference every few hundred bytes, in
+    both cases. The period is not a multiple of the block length, so that references meet
+    every place in a block, the boundary between two blocks included."""
+    period = bytearray(random.Random(1990).randbytes(4099))
+    for at in range(0, len(period) - 2, 353):
+        period[at:at + 2] = b"E:" if at % 2 else b"e:"
+    return (bytes(period) * (size // len(period) + 1))[:size]
+
+
+def reference_pass(data):
+    """An independent account of one pass over `data`: the digest of the converted database,
+    TOTAL BLOCKS, the changes and whether a block that ends in E was fixed."""
+    digest = hashlib.sha256()
+    changes = 0
+    noted = False
+    for start in range(0, len(data), BLOCK):
+        old = data[start:start + BLOCK]
+        new, count = DRIVE_REFERENCE.subn(b"F:", old)
+        digest.update(new)
+        changes += count
+        noted = noted or (count > 0 and len(old) == BLOCK and old.endswith(b"E"))
+    tail = len(data) % BLOCK
+    tail_fixed = tail > 0 and DRIVE_REFERENCE.search(data[-tail:]) is not None
+    return digest.hexdigest(), len(data) // BLOCK + 2 + tail_fixed, changes, noted
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class BatchPass(unittest.TestCase):
+    """Standard input and output redirected: the output is exactly the printed texts."""
+
+    def setUp(self):
+        self.use_fresh_dir()
+
+    def use_fresh_dir(self):
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+        self.note = os.path.join(self.dir, NOTE_FILE)
+
+    def test_pass_over_each_database(self):
+        cases = [
+            # name, database, database afterwards, TOTAL BLOCKS, changes, problem afterwards
+            ("one whole block", block(b"E:\\GAMES\\DOOM.EXE", b"e:"),
+             block(b"F:\\GAMES\\DOOM.EXE", b"F:"), 3, 2, None),
+            ("three whole blocks", block(b"C:\\DOS") + block(b"NAME: E:\\X") + block(),
+             block(b"C:\\DOS") + block(b"NAMF: F:\\X") + block(), 5, 2, None),
+            ("a tail without a match", block() * 2 + b"tail with E but no colon",
+             block() * 2 + b"tail with E but no colon", 4, 0, None),
+            ("a tail with a match keeps its length", block() * 2 + b"tail on e:\\OLD",
+             block() * 2 + b"tail on F:\\OLD", 5, 1, None),
+            ("shorter than one block", b"C:\\DOS\r\n", b"C:\\DOS\r\n", 2, 0, None),
+            ("a pair split across a block boundary", block(tail=b"E") + block(b":\\X"),
+             block(tail=b"E") + block(b":\\X"), 4, 0, None),
+            ("a block that ends in E with two matches", block(b"E:a", b"e:E"),
+             block(b"F:a", b"F:E"), 3, 2, NOTE_LINE),
+            ("a block that ends in lower-case e", block(b"E:", b"e"), block(b"F:", b"e"),
+             3, 1, None),
+            ("lower-case e, EE: and bytes above 127", block(b"\xe9e:\x89E:EE:\xff"),
+             block(b"\xe9F:\x89F:EF:\xff"), 3, 3, None),
+        ]
+        for name, data, converted, blocks, changes, note in cases:
+            with self.subTest(name):
+                self.use_fresh_dir()
+                write(self.database, data)
+                result = run_batch(b"1x", self.dir)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout,
+                                 MENU_STREAM + pass_stream(blocks, len(data), changes) + MENU_STREAM)
+                self.assertEqual(read(self.database), converted)
+                if note is None:
+                    self.assertFalse(os.path.exists(self.note))
+                else:
+                    self.assertEqual(read(self.note), note)
+
+    def test_counters_carry_over_to_the_next_pass(self):
+        data = block(b"E:1 e:2") + block(b"E:3") + b"tail e:4"
+        write(self.database, data)
+        result = run_batch(b"1x1x", self.dir)
+        self.assertEqual(result.returncode, 0)
+        # The second pass finds no match in the tail, so it reads once less; its first bar
+        # starts from the bytes done that the first pass left, and is full.
+        self.assertEqual(result.stdout,
+                         MENU_STREAM + pass_stream(5, len(data), 4) + MENU_STREAM
+                         + pass_stream(4, len(data), 4, carried_bytes_done=5 * BLOCK)
+                         + MENU_STREAM)
+        self.assertEqual(read(self.database), block(b"F:1 F:2") + block(b"F:3") + b"tail F:4")
+
+    def test_empty_or_missing_database_gives_a_normal_report(self):
+        # An empty database is a valid one: the pass counts it as done instead of dividing by
+        # its length, on the first pass and on a later one.
+        for name, data in [("missing", None), ("empty", b"")]:
+            with self.subTest(name):
+                self.use_fresh_dir()
+                if data is not None:
+                    write(self.database, data)
+                result = run_batch(b"1x1x", self.dir)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout,
+                                 MENU_STREAM + pass_stream(2, 0, 0) + MENU_STREAM
+                                 + pass_stream(2, 0, 0, carried_bytes_done=2 * BLOCK)
+                                 + MENU_STREAM)
+                self.assertEqual(read(self.database), b"")
+                self.assertEqual(sorted(os.listdir(self.dir)), [DATABASE])
+
+    def test_failure_mid_pass_reports_on_standard_output(self):
+        os.mkdir(self.note)  # the note cannot be written
+        data = block(b"E:", b"E")
+        write(self.database, data)
+        result = run_batch(b"1x", self.dir)
+        self.assertEqual(result.returncode, 75)
+        head = MENU_STREAM + FRAME_STREAM
+        self.assertEqual(result.stdout[:len(head)], head)
+        self.assertRegex(result.stdout[len(head):],
+                         rb"\A\r\nPath/File access error in module VORN-S   at address "
+                         rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
+        self.assertEqual(read(self.database), data, "the note comes before the first write")
+
+    def test_hundred_mebibyte_database(self):
+        data = big_database(100 * 2 ** 20)
+        write(self.database, data)
+        digest, blocks, changes, noted = reference_pass(data)
+        self.assertGreater(changes, 200000)
+        self.assertTrue(noted)
+        result = run_batch(b"1x", self.dir, timeout=600)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout,
+                         MENU_STREAM + pass_stream(blocks, len(data), changes) + MENU_STREAM)
+        self.assertEqual(file_digest(self.database), digest)
+        self.assertEqual(read(self.note), NOTE_LINE)
+
+
+def screen_text(row):
+    return row.decode("cp437")
+
+
+@requires_tmux
+class TerminalPass(unittest.TestCase):
+    """The screens of a pass in a real 80x25 terminal."""
+
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+
+    def start(self):
+        self.tmux = Tmux(self, self.dir)
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+
+    def answer_end_prompt(self):
+        # Keys that come before the prompt's pause is over are thrown away: keep pressing.
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.tmux.status_file):
+            self.assertLess(time.monotonic(), deadline, "the program did not end")
+            self.tmux.send("x")
+            time.sleep(0.2)
+        return self.tmux.exit_status()
+
+    def test_failure_mid_pass_leaves_frame_bar_and_report(self):
+        os.mkdir(os.path.join(self.dir, NOTE_FILE))
+        # Ten blocks; the second ends in E and has a match, so fixing it fails at its note.
+        write(self.database, block() + block(b"E:\\GAMES", b"E") + block() * 8)
+        self.start()
+        self.tmux.send("1")
+        rows = self.tmux.wait_for(lambda r: r[15] == "Hit any key to return to system",
+                                  what="the end prompt")
+        report = re.compile(r"Path/File access error in module VORN-S   at address "
+                            r"[0-9A-F]{4}:[0-9A-F]{4}")
+        match = report.match(rows[13])
+        self.assertIsNotNone(match, rows[13])
+        bottom = screen_text(BOTTOM_BORDER_ROW)
+        expected = [""] * 25
+        expected[8] = " " * 29 + screen_text(TITLE)
+        expected[10] = screen_text(SCALE_ROW)
+        expected[11] = screen_text(TOP_BORDER_ROW)
+        expected[12] = screen_text(track_row(bar_cells(2 * BLOCK, 10 * BLOCK)))  # 16 cells
+        expected[13] = match.group(0) + bottom[match.end():]
+        expected[15] = "Hit any key to return to system"
+        self.assertEqual(rows, expected)
+
+        cells = self.tmux.capture()
+        for r in range(1, 14):
+            for c, cell in enumerate(cells[r - 1], start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+        for r in (9, 11, 12, 13):
+            for c, cell in enumerate(cells[r - 1], start=1):
+                if cell.char != " ":
+                    colour = YELLOW if r == 13 and 2 <= c <= 17 else BRIGHT_WHITE
+                    self.assertEqual(cell.fg, colour, f"foreground at row {r}, column {c}")
+        for c in range(match.end() + 1, 81):
+            self.assertEqual((cells[13][c - 1].fg, cells[13][c - 1].bg), (BRIGHT_WHITE, BLUE),
+                             f"kept frame colours at row 14, column {c}")
+
+        self.assertEqual(self.answer_end_prompt(), 75)
+        visible, _, _ = self.tmux.cursor()
+        self.assertTrue(visible)
+
+    def test_report_in_yellow_on_blue_then_the_menu_again(self):
+        write(self.database, block(b"E:1 e:2") + block(b"E:3") + b"tail e:4")
+        self.start()
+        self.tmux.send("1")
+        rows = self.tmux.wait_for(lambda r: r[9] == " " * 23 + PROMPT.decode(),
+                                  what="the report")
+        expected = [""] * 25
+        expected[0:4] = ["    NORMAL END", "    TOTAL BLOCKS = 5", "    TOTAL CHANGES NORMAL =  4",
+                         "    TOTAL CHANGE WITH ADJUST =  0"]
+        expected[9] = " " * 23 + PROMPT.decode()
+        self.assertEqual(rows, expected)
+        for r, row in enumerate(self.tmux.capture(), start=1):
+            for c, cell in enumerate(row, start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                if cell.char != " ":
+                    self.assertEqual(cell.fg, YELLOW, f"foreground at row {r}, column {c}")
+
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
+        for r, row in enumerate(self.tmux.capture(), start=1):
+            for c, cell in enumerate(row, start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                if cell.char != " ":
+                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+
+    def test_a_long_pass_writes_little_to_the_terminal(self):
+        data = big_database(100 * 2 ** 20)
+        write(self.database, data)
+        _, blocks, changes, _ = reference_pass(data)
+        self.start()
+        self.tmux.record_output()
+        self.tmux.send("1")
+        rows = self.tmux.wait_for(lambda r: r[9] == " " * 23 + PROMPT.decode(), timeout=300,
+                                  what="the report")
+        self.assertEqual(rows[1], f"    TOTAL BLOCKS = {blocks}")
+        self.assertEqual(rows[2], f"    TOTAL CHANGES NORMAL =  {changes}")
+        # Only what changes goes out: two whole screens (the frame and the report) and the 78
+        # bar cells, however many blocks the pass reads.
+        self.assertLess(len(self.tmux.output()), 32 * 1024)
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
