@@ -1,0 +1,213 @@
+#include "conversion/block_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/temporary_directory.h"
+#include "lifecycle/run_state.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr const char* kDatabase = "allfiles.dat";
+const std::string kNoteLine = "found an e at end\r\n";
+
+// Texts put into a block of every byte value, each at its 1-based position.
+using Placements = std::vector<std::pair<std::size_t, std::string>>;
+
+std::string BlockWith(const Placements& placements) {
+  std::string bytes = EveryByteValue(1024);
+  for (const auto& [position, text] : placements) bytes = Placed(bytes, position, text);
+  return bytes;
+}
+
+Block AsBlock(std::string_view bytes) {
+  Block block{};
+  std::copy(bytes.begin(), bytes.end(), block.begin());
+  return block;
+}
+
+struct EntryCase {
+  const char* name;
+  Placements placements;
+  bool found;
+};
+
+class HasDriveReferenceTest : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(HasDriveReferenceTest, FindsAnEOrLowerEFollowedByAColonInsideTheBlock) {
+  EXPECT_EQ(HasDriveReference(AsBlock(BlockWith(GetParam().placements))), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HasDriveReferenceTest,
+    testing::Values(EntryCase{"EveryByteValueHoldsNone", {}, false},
+                    EntryCase{"UpperE", {{500, "E:"}}, true},
+                    EntryCase{"LowerE", {{500, "e:"}}, true},
+                    EntryCase{"AtTheStart", {{1, "E:"}}, true},
+                    EntryCase{"EndingTheBlock", {{1023, "e:"}}, true},
+                    EntryCase{"ECutByTheBlockEnd", {{1024, "E"}}, false},
+                    EntryCase{"ColonFirst", {{500, ":E"}}, false},
+                    EntryCase{"ByteBetween", {{500, std::string("E\0:", 3)}}, false},
+                    EntryCase{"OtherLetter", {{500, "F:"}}, false},
+                    // 0x90 is the capital E with acute accent of code page 437.
+                    EntryCase{"AccentedE", {{500, "\x90:"}}, false},
+                    EntryCase{"ByteWithTheHighBitOfE", {{500, "\xC5:"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each test converts in a fresh current directory, with the counts of system calls at zero.
+class FixBlockTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetIoCounts(); }
+  void TearDown() override { EXPECT_TRUE(fdbutil::Run().openFiles.Empty()); }
+
+  // Reads block `number` of a database holding `content` and fixes it as the pass would.
+  void Fix(const std::string& content, std::int32_t number) {
+    WriteBytes(kDatabase, content);
+    file_.Open(kDatabase, state_.block);
+    state_.blockNumber = static_cast<float>(number);
+    file_.ReadBlock(number);
+    FixBlock(state_, file_);
+  }
+
+  int Writes() { return IoCountsFor(kDatabase).writes; }
+  int Notes() { return IoCountsFor("problem").writes; }
+
+  TemporaryDirectory directory_;
+  ProgramState state_;
+  BlockFile file_;
+};
+
+struct FixCase {
+  const char* name;
+  Placements before;
+  Placements after;
+  int changes;  // also the writes of the block
+  int notes;
+};
+
+class FixBlockTableTest : public FixBlockTest, public testing::WithParamInterface<FixCase> {};
+
+TEST_P(FixBlockTableTest, ReplacesEveryMatchWithOneWriteEach) {
+  const FixCase& c = GetParam();
+  state_.changesNormal = 5;
+  Fix(BlockWith(c.before), 1);
+  const std::string expected = BlockWith(c.after);
+  EXPECT_EQ(std::string(state_.block.begin(), state_.block.end()), expected);
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), expected);
+  EXPECT_EQ(Writes(), c.changes);
+  EXPECT_EQ(state_.changesNormal, 5.0f + static_cast<float>(c.changes));
+  EXPECT_EQ(Notes(), c.notes);
+  EXPECT_EQ(ReadBytes("problem"), c.notes > 0 ? kNoteLine : "");
+  EXPECT_EQ(std::filesystem::exists("problem"), c.notes > 0);
+  EXPECT_EQ(state_.matchPos, 0.0f);
+  EXPECT_EQ(state_.changedFlag, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixBlockTableTest,
+    testing::Values(
+        FixCase{"BeginsWithE", {{1, "E:"}}, {{1, "F:"}}, 1, 0},
+        FixCase{"LastTwoBytes", {{1023, "E:"}}, {{1023, "F:"}}, 1, 0},
+        FixCase{"LowerE", {{300, "e:"}}, {{300, "F:"}}, 1, 0},
+        FixCase{"TwoLettersEBeforeTheColon", {{300, "EE:"}}, {{300, "EF:"}}, 1, 0},
+        FixCase{"UpperThenLowerE", {{300, "Ee:"}}, {{300, "EF:"}}, 1, 0},
+        FixCase{"ThreeFromLeftToRight",
+                {{3, "E:"}, {500, "e:"}, {1000, "E:"}},
+                {{3, "F:"}, {500, "F:"}, {1000, "F:"}},
+                3,
+                0},
+        FixCase{"SideBySide", {{40, "E:e:E:"}}, {{40, "F:F:F:"}}, 3, 0},
+        FixCase{"WordEndingInE", {{40, "NAME:"}}, {{40, "NAMF:"}}, 1, 0},
+        FixCase{
+            "EndsInEWithOneMatch", {{100, "E:"}, {1024, "E"}}, {{100, "F:"}, {1024, "E"}}, 1, 2},
+        FixCase{"EndsInEWithTwoMatches",
+                {{1, "E:"}, {50, "e:"}, {1024, "E"}},
+                {{1, "F:"}, {50, "F:"}, {1024, "E"}},
+                2,
+                3},
+        FixCase{"EndsInLowerE", {{7, "E:"}, {1024, "e"}}, {{7, "F:"}, {1024, "e"}}, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FixBlockTest, WritesTheBlockItHoldsAndNoOther) {
+  const std::string content = EveryByteValue(3072);
+  Fix(Placed(content, 1024 + 9, "e:"), 2);
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), Placed(content, 1024 + 9, "F:"));
+  EXPECT_EQ(Writes(), 1);
+}
+
+// The buffer behind the short last block is zero bytes, so it never ends in "E".
+TEST_F(FixBlockTest, ShortLastBlockIsConvertedAndKeepsItsLength) {
+  const std::string content = Placed(EveryByteValue(1024 + 476), 1024 + 470, "E:");
+  Fix(content, 2);
+  EXPECT_FALSE(file_.AtEnd());
+  file_.ReadBlock(3);
+  EXPECT_TRUE(file_.AtEnd());
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), Placed(content, 1024 + 470, "F:"));
+  EXPECT_EQ(Writes(), 1);
+  EXPECT_EQ(Notes(), 0);
+}
+
+struct CounterCase {
+  const char* name;
+  float before;
+  float after;
+};
+
+class ChangeCounterTest : public FixBlockTest, public testing::WithParamInterface<CounterCase> {};
+
+// Single precision holds every whole number up to 16,777,216; adding 1 there changes nothing.
+TEST_P(ChangeCounterTest, CountsInSinglePrecision) {
+  state_.changesNormal = GetParam().before;
+  Fix(BlockWith({{10, "E:"}, {20, "E:"}, {30, "E:"}}), 1);
+  file_.Close();
+  EXPECT_EQ(state_.changesNormal, GetParam().after);
+  EXPECT_EQ(Writes(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangeCounterTest,
+                         testing::Values(CounterCase{"FromZero", 0.0f, 3.0f},
+                                         CounterCase{"ReachingTheLimit", 16777214.0f, 16777216.0f},
+                                         CounterCase{"AtTheLimit", 16777216.0f, 16777216.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void ReportOnStandardError() {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+// The note comes first in an iteration, so its failure leaves the block unwritten.
+TEST_F(FixBlockTest, FailingNoteComesBeforeTheFirstWrite) {
+  const std::string content = BlockWith({{10, "E:"}, {1024, "E"}});
+  std::filesystem::create_directory("problem");
+  EXPECT_EXIT(
+      (ReportOnStandardError(), Fix(content, 1)), testing::ExitedWithCode(75),
+      "^\r\nPath/File access error in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_EQ(ReadBytes(kDatabase), content);
+}
+
+// The block number is rounded to a whole number before each write; out of range it overflows.
+TEST_F(FixBlockTest, BlockNumberOutOfRangeOverflowsBeforeTheWrite) {
+  const std::string content = BlockWith({{10, "E:"}});
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        WriteBytes(kDatabase, content);
+        file_.Open(kDatabase, state_.block);
+        file_.ReadBlock(1);
+        state_.blockNumber = 3e9f;
+        FixBlock(state_, file_);
+      },
+      testing::ExitedWithCode(6), "^\r\nOverflow in module VORN-S   ");
+  EXPECT_EQ(ReadBytes(kDatabase), content);
+}
+
+}  // namespace
+}  // namespace fdbutil
