@@ -16,7 +16,7 @@ constexpr int kBarColour = 14;
 constexpr char kBarCharacter = static_cast<char>(178);
 
 void DrawFrameRows(ProgramState& state, TextConsole& console) {
-  FrameTableReader table;
+  FrameTableReader table;  // each frame is read from the table's first line
   for (;;) {
     state.choice = table.Read();
     state.frameCode = table.Read();
