@@ -5,28 +5,10 @@ import signal
 import time
 import unittest
 
-from fdbutil_e2e import MENU_STREAM, Tmux, requires_tmux, run_batch, scratch_dir
+from fdbutil_e2e import MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir
 
 # ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
 BLUE, BRIGHT_WHITE = 4, 15
-
-MENU_ROWS = {
-    2: (26, "Velmarion File Database Util"),
-    3: (34, "Version 1.0"),
-    6: (24, "< 1 >  Change Drive Letter Global"),
-    8: (24, "< 2 >  Exit Program and go to Dos"),
-    20: (16, "This will only change E: to F: in your database."),
-    22: (7, "To see how it works enter a file as being on E: and then have this"),
-    23: (21, "util change the drive letters for you."),
-}
-
-
-def expected_menu_rows():
-    rows = [""] * 25
-    for row, (column, text) in MENU_ROWS.items():
-        rows[row - 1] = " " * (column - 1) + text
-    return rows
-
 
 class BatchMenu(unittest.TestCase):
     def setUp(self):
@@ -73,7 +55,7 @@ class TerminalMenu(unittest.TestCase):
     def setUp(self):
         self.dir = scratch_dir(self)
         self.tmux = Tmux(self, self.dir)
-        self.tmux.wait_for(lambda rows: rows == expected_menu_rows(), what="the menu")
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
 
     def test_menu_is_white_on_blue_and_exact(self):
         cells = self.tmux.capture()
@@ -90,7 +72,7 @@ class TerminalMenu(unittest.TestCase):
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
         self.assertEqual(self.tmux.cursor(), (True, 24, 1))
-        self.assertEqual(self.tmux.text_rows(), expected_menu_rows())
+        self.assertEqual(self.tmux.text_rows(), menu_screen_rows())
         before, after = self.tmux.terminal_modes()
         self.assertEqual(before, after)
 
@@ -105,7 +87,7 @@ class TerminalMenu(unittest.TestCase):
                 time.sleep(0.02)
         time.sleep(0.3)
         self.assertEqual(self.tmux.output().count(b"\x1b[2J"), len(keys))
-        self.assertEqual(self.tmux.text_rows(), expected_menu_rows())
+        self.assertEqual(self.tmux.text_rows(), menu_screen_rows())
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
 

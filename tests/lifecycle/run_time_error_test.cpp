@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{72, "Disk-media error"}, MessageCase{75, "Path/File access error"},
                     MessageCase{76, "Path not found"}, MessageCase{0, "Unprintable error"},
                     MessageCase{1, "Unprintable error"}, MessageCase{200, "Unprintable error"},
-                    MessageCase{255, "Unprintable error"}));
+                    MessageCase{255, "Unprintable error"}),
+    [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(ReportLine, HoldsMessageModuleAndLocationBetweenLineEnds) {
   EXPECT_EQ(ReportLine(70, {0x1D2F, 0x00AB}),
