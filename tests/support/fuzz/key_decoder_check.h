@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace fdbutil::fuzz {
+
+// Feeds the input to a KeyDecoder as the fuzzer lays it out and checks the promises that the
+// console relies on. Empty when they all hold, else what went wrong.
+//
+// The first byte picks the form. Even: a raw byte stream, cut into pieces by control bytes
+// (low 5 bits the length of the piece that follows, top bit a quiet pause after it). Odd: one
+// well-formed CSI or SS3 sequence built from the input, fed in fuzzer-chosen pieces.
+std::string CheckKeyDecoder(std::span<const std::uint8_t> input);
+
+}  // namespace fdbutil::fuzz
