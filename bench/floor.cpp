@@ -1,0 +1,99 @@
+// The least that a pass over allfiles.dat in the current directory can do under the block
+// I/O contract: one pread per block until a short read, one pwrite of the block per
+// replacement (the short last block as only its own bytes), and the note file rewritten
+// whenever a block being fixed ends in "E". It makes those system calls and no others, so
+// the benchmarks measure the program against it. Prints what it did as
+// "reads=R writes=W notes=N".
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fdbutil {
+namespace {
+
+constexpr std::size_t kBlockLength = 1024;
+constexpr char kNoteLine[] = "found an e at end\r\n";
+
+struct Counts {
+  long reads = 0;
+  long writes = 0;
+  long notes = 0;
+};
+
+[[noreturn]] void Fail(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+void Note(Counts& counts) {
+  const int note = ::open("problem", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (note < 0) Fail("problem");
+  if (::write(note, kNoteLine, sizeof kNoteLine - 1) != sizeof kNoteLine - 1) Fail("problem");
+  if (::close(note) != 0) Fail("problem");
+  ++counts.notes;
+}
+
+// The 0-based index of the "E" or "e" of the first drive reference at `from` or later, or
+// the block length when there is none. Looking for the colon first is what makes the
+// search quick: in most data a colon is far rarer than any one letter.
+std::size_t NextMatch(const std::array<unsigned char, kBlockLength>& block, std::size_t from) {
+  for (std::size_t colon = from + 1; colon < kBlockLength; ++colon) {
+    const void* found = std::memchr(&block[colon], ':', kBlockLength - colon);
+    if (found == nullptr) break;
+    colon = static_cast<const unsigned char*>(found) - block.data();
+    if (block[colon - 1] == 'E' || block[colon - 1] == 'e') return colon - 1;
+  }
+  return kBlockLength;
+}
+
+// Rewrites the block's drive references left to right, one write each; returns whether
+// anything was written. The last byte never changes, so it is tested once.
+bool FixBlock(int database, std::array<unsigned char, kBlockLength>& block, std::size_t length,
+              off_t offset, Counts& counts) {
+  std::size_t match = NextMatch(block, 0);
+  if (match == kBlockLength) return false;
+  const bool endsInE = block.back() == 'E';
+  for (; match < kBlockLength; match = NextMatch(block, match + 2)) {
+    if (endsInE) Note(counts);
+    block[match] = 'F';
+    if (::pwrite(database, block.data(), length, offset) != static_cast<ssize_t>(length)) {
+      Fail("allfiles.dat");
+    }
+    ++counts.writes;
+  }
+  if (endsInE) Note(counts);
+  return true;
+}
+
+Counts Pass(int database) {
+  Counts counts;
+  std::array<unsigned char, kBlockLength> block{};
+  bool atEnd = false;
+  for (off_t offset = 0; !atEnd; offset += kBlockLength) {
+    const ssize_t got = ::pread(database, block.data(), kBlockLength, offset);
+    if (got < 0) Fail("allfiles.dat");
+    ++counts.reads;
+    const auto length = static_cast<std::size_t>(got);
+    std::memset(block.data() + length, 0, kBlockLength - length);
+    atEnd = length < kBlockLength;
+    if (FixBlock(database, block, length, offset, counts)) atEnd = false;
+  }
+  return counts;
+}
+
+}  // namespace
+}  // namespace fdbutil
+
+int main() {
+  const int database = ::open("allfiles.dat", O_RDWR | O_CLOEXEC);
+  if (database < 0) fdbutil::Fail("allfiles.dat");
+  const fdbutil::Counts counts = fdbutil::Pass(database);
+  if (::close(database) != 0) fdbutil::Fail("allfiles.dat");
+  std::printf("reads=%ld writes=%ld notes=%ld\n", counts.reads, counts.writes, counts.notes);
+}
