@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -274,6 +275,43 @@ INSTANTIATE_TEST_SUITE_P(
                     BadNumberCase{"WriteZero", true, 0}, BadNumberCase{"WriteMinusOne", true, -1},
                     BadNumberCase{"WriteBeyondTheLast", true, kLastBlockNumber + 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Entered after the database, it is the first file that the end of the program closes, and
+// it tells whether the database is still listed then.
+class OpenFilesProbe final : public OpenFile {
+ public:
+  OpenFilesProbe() { fdbutil::Run().openFiles.Enter(this); }
+  void CloseAtEnd() override {
+    fdbutil::Run().openFiles.Leave(this);
+    const char* text = fdbutil::Run().openFiles.Empty() ? "released\n" : "still listed\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+  }
+};
+
+// The full device takes no byte: a write of the database that finds no room gives the file
+// up before the report, while a refused block number leaves it to the end of the program.
+TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
+  std::filesystem::create_symlink("/dev/full", kDatabase);
+  file_.Open(kDatabase, block_);
+  file_.ReadBlock(1);
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        OpenFilesProbe probe;
+        file_.WriteBlock(1, kSite);
+      },
+      testing::ExitedWithCode(61),
+      "^\r\nDisk full in module VORN-S   at address 1D2F:0ABC\r\nreleased\n$");
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        OpenFilesProbe probe;
+        file_.WriteBlock(0, kSite);
+      },
+      testing::ExitedWithCode(63),
+      "^\r\nBad record number in module VORN-S   at address 1D2F:0ABC\r\nstill listed\n$");
+  file_.Close();
+}
 
 TEST_F(BlockFileTest, DirectoryInPlaceOfTheFileIsRefusedInEveryMode) {
   std::filesystem::create_directory(kDatabase);

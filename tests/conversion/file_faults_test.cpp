@@ -347,7 +347,7 @@ constexpr bool kSanitized = false;
 #endif
 
 struct Afterwards {
-  enum class Kind { kFile, kAbsent, kDirectory, kDevice } kind;
+  enum class Kind { kFile, kAbsent, kDirectory, kDevice, kPipe } kind;
   int changesKept = 0;
 };
 constexpr Afterwards Unchanged() {
@@ -364,6 +364,9 @@ constexpr Afterwards StillDirectory() {
 }
 constexpr Afterwards StillDevice() {
   return {Afterwards::Kind::kDevice};
+}
+constexpr Afterwards StillPipe() {
+  return {Afterwards::Kind::kPipe};
 }
 
 struct FaultRow {
@@ -481,9 +484,12 @@ const FaultRow kRows[] = {
      Nothing, 70, "Permission denied", Unchanged()},
     {"DatabaseIsARunningProgram", kNothing, RunDatabaseAsProgram, Nothing, 70, "Permission denied",
      Unchanged()},
-    // Devices.
+    // Devices, and a file that cannot be positioned.
     {"DatabaseIsADeviceWithoutDriver", kRoot, DeviceWithoutDriver, Nothing, 68,
      "Device unavailable", StillDevice()},
+    {"DatabaseIsANamedPipe", kNothing,
+     [](Scene& s) { ASSERT_EQ(mkfifo((s.work / kDatabase).c_str(), 0666), 0); }, Nothing, 63,
+     "Bad record number", StillPipe()},
     // Failures of single system calls, injected by a tracer.
     {"FirstReadFails", kStrace, [](Scene& s) { s.Database(Sample()); },
      [](const Scene& s) { ConvertUnderTrace(s, "pread64", "error=EIO"); }, 57, "Device I/O error",
@@ -526,6 +532,9 @@ testing::AssertionResult Holds(const fs::path& path, const Afterwards& expected,
     case Afterwards::Kind::kDevice:
       if (fs::is_character_file(status)) return testing::AssertionSuccess();
       return testing::AssertionFailure() << path << " is no device";
+    case Afterwards::Kind::kPipe:
+      if (fs::is_fifo(status)) return testing::AssertionSuccess();
+      return testing::AssertionFailure() << path << " is no named pipe";
     case Afterwards::Kind::kFile:
       break;
   }
