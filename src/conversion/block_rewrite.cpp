@@ -1,6 +1,8 @@
 #include "conversion/block_rewrite.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 #include "console/round_to_integer.h"
 #include "conversion/note_file.h"
@@ -8,6 +10,8 @@
 
 namespace fdbutil {
 namespace {
+
+constexpr std::string_view kReplacement = "F:";
 
 bool IsLetterE(std::uint8_t byte) {
   return byte == 'E' || byte == 'e';
@@ -37,8 +41,8 @@ void FixBlock(ProgramState& state, BlockFile& file) {
     state.matchPos = static_cast<float>(match);
     state.changedFlag = 0;
     if (match > 0) {
-      state.block[match - 1] = 'F';
-      state.block[match] = ':';
+      // The block is the file's buffer: the two bytes changed in place are the new text.
+      std::copy(kReplacement.begin(), kReplacement.end(), state.block.begin() + (match - 1));
       file.WriteBlock(RoundToLong(state.blockNumber));
       state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
       state.changedFlag = 1;

@@ -43,8 +43,9 @@ void NoteFile::Store(CodeLocation where) {
   const std::span<const std::uint8_t> bytes(buffer_.data(), waiting_);
   waiting_ = 0;
   const SystemResult written = file_.Write(bytes);
-  if (written.Failed())
+  if (written.Failed()) {
     ReleaseAndRaise(FailureCodeFor(FileOperation::kWrite, written.error), where);
+  }
   if (static_cast<std::size_t>(written.value) < bytes.size()) {
     ReleaseAndRaise(FailureCode::kDiskFull, where);
   }
@@ -54,8 +55,9 @@ void NoteFile::Store(CodeLocation where) {
 // system would refuse the call for one.
 void NoteFile::TruncateIfRegular(CodeLocation where) {
   const FileStatus status = file_.Status();
-  if (status.error != 0)
+  if (status.error != 0) {
     ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, status.error), where);
+  }
   if (status.kind != FileKind::kRegular) return;
   const SystemResult cut = file_.TruncateToZero();
   if (cut.Failed()) ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), where);
