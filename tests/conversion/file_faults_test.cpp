@@ -244,18 +244,21 @@ void RunDatabaseAsProgram(Scene& scene) {
     dup2(nowhere, STDOUT_FILENO);
     close(input[1]);
     execl(path.c_str(), kDatabase, static_cast<char*>(nullptr));
+    const char error = static_cast<char>(errno);
+    [[maybe_unused]] ssize_t sent = write(started[1], &error, 1);
     _exit(127);
   }
   close(started[1]);
   close(input[0]);
-  char failed;
-  // The end of the pipe closes on exec: from then on the program runs from the file.
-  const bool running = read(started[0], &failed, 1) == 0;
+  // The pipe closes on exec without a byte: from then on the program runs from the file.
+  char error = 0;
+  const bool running = read(started[0], &error, 1) == 0;
   close(started[0]);
   scene.Later([program, input = input[1]] {
     close(input);
     waitpid(program, nullptr, 0);
   });
+  if (!running && error == EACCES) GTEST_SKIP() << "the temporary folder runs no programs";
   ASSERT_TRUE(running) << "the copy of cat did not start";
 }
 
@@ -308,7 +311,7 @@ void ExhaustFileHandles(int free) {
   limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
   setrlimit(RLIMIT_NOFILE, &limit);
   std::vector<int> taken;
-  for (int handle; (handle = dup(STDIN_FILENO)) >= 0;) taken.push_back(handle);
+  for (int handle; (handle = dup(STDOUT_FILENO)) >= 0;) taken.push_back(handle);
   for (int i = 0; i < free && !taken.empty(); ++i) {
     close(taken.back());
     taken.pop_back();
