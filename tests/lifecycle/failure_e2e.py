@@ -1,0 +1,91 @@
+"""How a failure ends the run, for each combination of terminal and redirected streams."""
+
+import os
+import re
+import time
+import unittest
+
+from fdbutil_e2e import MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir
+
+PROMPT = "Hit any key to return to system"
+REPORT = re.compile(rb"\r\nPath/File access error in module VORN-S   at address "
+                    rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+FAILURE_STATUS = 75
+
+
+def prepare_failing_pass(folder):
+    """A database whose first block ends in E and holds a match, and a `problem` that is a
+    directory: fixing that block fails at its first note, before anything is written."""
+    block = b"E:\\GAMES".ljust(1023, b" ") + b"E"
+    with open(os.path.join(folder, "allfiles.dat"), "wb") as f:
+        f.write(block)
+    os.mkdir(os.path.join(folder, "problem"))
+    return block
+
+
+class RedirectedFailure(unittest.TestCase):
+    def test_report_goes_to_standard_output_without_a_prompt(self):
+        folder = scratch_dir(self)
+        block = prepare_failing_pass(folder)
+        result = run_batch(b"1", folder)
+        self.assertEqual(result.returncode, FAILURE_STATUS)
+        self.assertTrue(result.stdout.startswith(MENU_STREAM))
+        self.assertRegex(result.stdout, REPORT)
+        self.assertNotIn(PROMPT.encode(), result.stdout)
+        with open(os.path.join(folder, "allfiles.dat"), "rb") as f:
+            self.assertEqual(f.read(), block, "nothing was written before the failure")
+
+
+@requires_tmux
+class TerminalFailure(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        prepare_failing_pass(self.dir)
+
+    def test_keys_typed_before_the_prompt_do_not_answer_it(self):
+        tmux = Tmux(self, self.dir)
+        tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        tmux.send("1", "x", "y")
+        tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
+        time.sleep(1.0)
+        self.assertFalse(os.path.exists(tmux.status_file), "an early key answered the prompt")
+        tmux.send("z")
+        self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
+        visible, row, column = tmux.cursor()
+        self.assertEqual((visible, row, column), (True, 17, 1))
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+    def test_an_escape_sequence_answers_the_prompt_whole(self):
+        # After the program, whatever it left unread in the terminal's queue is collected.
+        reader = os.path.join(self.dir, "leftover.py")
+        leftover = os.path.join(self.dir, "leftover")
+        with open(reader, "w") as f:
+            f.write("import os, select, tty\n"
+                    "tty.setraw(0)\n"
+                    "ready = select.select([0], [], [], 0.5)[0]\n"
+                    f"open({leftover!r}, 'wb').write(os.read(0, 100) if ready else b'')\n")
+        binary = os.environ.get("FDBUTIL_BINARY")
+        tmux = Tmux(self, self.dir, command=f"{binary}; s=$?; python3 {reader}; (exit $s)")
+        tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        tmux.send("1")
+        tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
+        time.sleep(0.5)
+        tmux.send("F5")
+        self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
+        with open(leftover, "rb") as f:
+            self.assertEqual(f.read(), b"")
+
+    def test_redirected_input_shows_the_report_but_no_prompt(self):
+        keys = os.path.join(self.dir, "keys")
+        with open(keys, "wb") as f:
+            f.write(b"1")
+        tmux = Tmux(self, self.dir, command=f"{os.environ.get('FDBUTIL_BINARY')} < {keys}")
+        self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
+        rows = tmux.text_rows()
+        self.assertRegex(rows[13], r"^Path/File access error in module VORN-S   at address ")
+        self.assertNotIn(PROMPT, rows)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
