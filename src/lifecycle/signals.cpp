@@ -47,6 +47,12 @@ void StopAndContinue(int) {
   WriteRaw(stopContext.output, kShowCursor, sizeof kShowCursor - 1);
   if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.saved);
   std::signal(SIGTSTP, SIG_DFL);
+  // The handler runs with SIGTSTP blocked: raised while blocked, it would only be delivered
+  // to the handler again on return, and the program would never stop.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Execution resumes here on SIGCONT.
   struct sigaction again {};

@@ -1,0 +1,357 @@
+"""The program in a real terminal (tmux) that changes under it: resized, smaller or larger
+than 80x25, stopped and continued, hung up or ended by a signal from another process. The
+terminal must come back as it was, the screen without garbage, and the database with whole
+blocks converted only."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir
+
+# ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
+BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
+
+BLOCK = 1024
+DATABASE = "allfiles.dat"
+# A database of nothing but drive references: every block is written back once per pair, 512
+# times, so that a pass lasts long enough to act on it, and a block converted only in part
+# would show as a mix of both letters.
+DENSE_BLOCKS = 16 * 1024
+OLD_BLOCK, NEW_BLOCK = b"E:" * (BLOCK // 2), b"F:" * (BLOCK // 2)
+
+BAR, TRACK = "\u2593", "\u2591"
+
+
+def _progress_rows(bar_cells):
+    """The progress screen with a bar of `bar_cells`, as text_rows() reads it."""
+    top = list("\u2554" + "\u2550" * 78 + "\u2557")
+    for column in (2, 22, 41, 59, 79):
+        top[column - 1] = "\u2567"
+    rows = [""] * 25
+    rows[8] = " " * 29 + "Fixing File Database"
+    rows[10] = " 0%" + " " * 17 + "25%" + " " * 16 + "50%" + " " * 15 + "75%" + " " * 16 + "100%"
+    rows[11] = "".join(top)
+    rows[12] = "\u2551" + BAR * bar_cells + TRACK * (78 - bar_cells) + "\u2551"
+    rows[13] = "\u255a" + "\u2550" * 78 + "\u255d"
+    return rows
+
+
+def view(screen_rows, rows, columns):
+    """What a terminal of rows x columns shows of the 80x25 screen: its top-left part, and
+    nothing beyond it."""
+    shown = [row[:columns].rstrip() for row in screen_rows[:rows]]
+    return shown + [""] * (rows - len(shown))
+
+
+def shows(tmux, rows_read, screen_rows):
+    """Whether the terminal's rows as read show exactly its view of `screen_rows`. Reading
+    leaves out blank rows at the bottom."""
+    padded = rows_read + [""] * (tmux.rows - len(rows_read))
+    return padded == view(screen_rows, tmux.rows, tmux.columns)
+
+
+def bar_length(rows_read, tmux):
+    """The bar cells of the progress screen on the terminal, or None if it shows something
+    else. A terminal that cuts off the bar row shows a bar of 0."""
+    cells = rows_read[12].count(BAR) if len(rows_read) > 12 else 0
+    return cells if shows(tmux, rows_read, _progress_rows(cells)) else None
+
+
+def wait_until(condition, what, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def process_state(pid):
+    """The kernel's one-letter state of the process (R, S, T, Z, ...), None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def pane_tty(tmux):
+    return tmux._tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+
+
+def tty_modes(tty):
+    """The terminal's settings as `stty -g` prints them, read from outside the program."""
+    with open(tty) as terminal:
+        return subprocess.run(["stty", "-g"], stdin=terminal, stdout=subprocess.PIPE, text=True,
+                              check=True).stdout.strip()
+
+
+def modes_before(tmux):
+    with open(tmux.modes_before) as f:
+        return f.read().strip()
+
+
+def scribble(tty):
+    """Writes over the terminal past the program, as another program sharing it would."""
+    with open(tty, "w") as terminal:
+        terminal.write("\x1b[1;1H\x1b[31;42mGARBAGE \x1b[12;30HGARBAGE\x1b[0m\r\n$ ")
+
+
+def repaints(tmux):
+    return tmux.output().count(b"\x1b[2J")
+
+
+# Starts the program in a process group of its own, in the terminal's foreground, below a
+# parent that only waits, as an interactive shell with job control does. Unlike the pane's
+# own shell, this lets the system really stop the program, and nothing else touches the
+# terminal while it is stopped. Exits as a shell would: 128 + the signal that ended it.
+LAUNCHER = """\
+import os, signal, sys
+binary, pid_file = sys.argv[1:]
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(binary, [binary])
+with open(pid_file, "w") as f:
+    f.write(str(pid))
+status = os.waitpid(pid, 0)[1]
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(0, os.getpgrp())
+code = os.waitstatus_to_exitcode(status)
+sys.exit(128 - code if code < 0 else code)
+"""
+
+
+class TerminalCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+        self.terminals = []  # kept alive until the end, so that no tmux socket name recurs
+
+    def start(self, rows=25, columns=80, own_process_group=False):
+        command = None
+        pid_file = os.path.join(self.dir, ".program-pid")
+        if own_process_group:
+            launcher = os.path.join(self.dir, ".launcher.py")
+            with open(launcher, "w") as f:
+                f.write(LAUNCHER)
+            command = f"{sys.executable} {launcher} {BINARY} {pid_file}"
+        tmux = Tmux(self, self.dir, rows=rows, columns=columns, command=command)
+        self.terminals.append(tmux)
+        tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()), what="the menu")
+        if own_process_group:
+            wait_until(lambda: os.path.exists(pid_file), "the launcher")
+            with open(pid_file) as f:
+                self.pid = int(f.read())
+        else:
+            self.pid = tmux.program_pid()
+        self.assertIsNotNone(self.pid)
+        return tmux
+
+    def write_dense_database(self):
+        with open(self.database, "wb") as f:
+            f.write(OLD_BLOCK * DENSE_BLOCKS)
+
+    def start_pass(self, tmux, least_bar=1):
+        """Presses 1 and waits until the bar shows that blocks have been converted."""
+        tmux.send("1")
+        return tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) >= least_bar, timeout=60,
+                             what=f"a bar of {least_bar} cells")
+
+    def assert_whole_blocks_converted(self):
+        """A prefix of the blocks converted, the rest as they were, and no block in between."""
+        with open(self.database, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), DENSE_BLOCKS * BLOCK)
+        converted = 0
+        while data.startswith(NEW_BLOCK, converted * BLOCK):
+            converted += 1
+        self.assertGreater(converted, 0, "the pass was under way")
+        self.assertLess(converted, DENSE_BLOCKS, "the pass was still under way")
+        self.assertEqual(data, NEW_BLOCK * converted + OLD_BLOCK * (DENSE_BLOCKS - converted),
+                         f"blocks after the {converted} converted ones are unchanged")
+
+    def assert_terminal_given_back(self, tmux, status):
+        self.assertEqual(tmux.exit_status(), status)
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+        self.assertTrue(tmux.cursor()[0], "the cursor is visible")
+
+    def assert_menu_colours(self, tmux):
+        for r, row in enumerate(tmux.capture()[:25], start=1):
+            for c, cell in enumerate(row[:80], start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                if cell.char != " ":
+                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
+
+    def assert_progress_colours(self, tmux):
+        for r, row in enumerate(tmux.capture(), start=1):
+            for c, cell in enumerate(row, start=1):
+                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                if cell.char != " ":
+                    colour = YELLOW if cell.char == BAR else BRIGHT_WHITE
+                    self.assertEqual(cell.fg, colour, f"foreground at row {r}, column {c}")
+
+    def end_with_key_2(self, tmux):
+        tmux.send("2")
+        self.assert_terminal_given_back(tmux, 0)
+
+
+@requires_tmux
+class Resize(TerminalCase):
+    def test_menu_repaints_in_full_at_every_size(self):
+        tmux = self.start()
+        tmux.record_output()
+        for rows, columns in [(10, 40), (24, 80), (25, 60), (40, 120), (1, 1), (25, 80)]:
+            with self.subTest(f"{columns}x{rows}"):
+                painted = repaints(tmux)
+                tmux.resize(rows, columns)
+                tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()),
+                              what=f"the menu at {columns}x{rows}")
+                wait_until(lambda: repaints(tmux) > painted, "a full repaint")
+        self.assertEqual(tmux.text_rows(), menu_screen_rows())
+        self.assert_menu_colours(tmux)
+        tmux.send("x")
+        tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
+        self.end_with_key_2(tmux)
+
+    def test_pass_repaints_in_full_and_goes_on(self):
+        self.write_dense_database()
+        tmux = self.start()
+        self.start_pass(tmux)
+        tmux.record_output()
+        for rows, columns in [(10, 40), (40, 120), (25, 80)]:
+            with self.subTest(f"{columns}x{rows}"):
+                painted = repaints(tmux)
+                tmux.resize(rows, columns)
+                tmux.wait_for(lambda r: bar_length(r, tmux) is not None,
+                              what=f"the progress screen at {columns}x{rows}")
+                wait_until(lambda: repaints(tmux) > painted, "a full repaint")
+        bar = bar_length(tmux.text_rows(), tmux)
+        self.assertIsNotNone(bar)
+        self.assert_progress_colours(tmux)
+        tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
+        os.kill(self.pid, signal.SIGTERM)
+        self.assert_terminal_given_back(tmux, 128 + signal.SIGTERM)
+        self.assert_whole_blocks_converted()
+
+
+@requires_tmux
+class OtherSizes(TerminalCase):
+    """Started in a terminal of another size than 80x25: the top-left part of the menu, the
+    rest blank, and the keys work."""
+
+    def test_menu_in_terminals_of_other_sizes(self):
+        for rows, columns in [(10, 40), (24, 80), (25, 79), (40, 120)]:
+            with self.subTest(f"{columns}x{rows}"):
+                self.dir = scratch_dir(self)
+                tmux = self.start(rows, columns)
+                cells = tmux.capture()
+                for r, row in enumerate(cells, start=1):
+                    for c, cell in enumerate(row, start=1):
+                        if r > 25 or c > 80:
+                            self.assertEqual(cell.char, " ", f"row {r}, column {c}")
+                        else:
+                            self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                tmux.send("x")
+                tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()),
+                              what="the menu after a rejected key")
+                tmux.send("2")
+                self.assert_terminal_given_back(tmux, 0)
+                # The cursor stands where the menu leaves it, as far as the terminal reaches.
+                self.assertEqual(tmux.cursor(), (True, min(24, rows), 1))
+                tmux.kill()
+
+
+@requires_tmux
+class StopAndContinue(TerminalCase):
+    def stop(self, tmux):
+        """Stops the program from outside; while it is stopped the terminal is as found."""
+        os.kill(self.pid, signal.SIGTSTP)
+        wait_until(lambda: process_state(self.pid) == "T", "the program to stop")
+        tty = pane_tty(tmux)
+        self.assertEqual(tty_modes(tty), modes_before(tmux))
+        wait_until(lambda: tmux.cursor()[0], "the cursor to show")
+        scribble(tty)
+        return tty
+
+    def resume(self, tmux, tty):
+        painted = repaints(tmux)
+        os.kill(self.pid, signal.SIGCONT)
+        wait_until(lambda: not tmux.cursor()[0], "the cursor to hide")
+        wait_until(lambda: tty_modes(tty) != modes_before(tmux), "raw mode again")
+        wait_until(lambda: repaints(tmux) > painted, "a full repaint")
+
+    def test_stop_in_the_menu_gives_the_terminal_back_until_continued(self):
+        tmux = self.start(own_process_group=True)
+        tmux.record_output()
+        for _ in range(2):
+            tty = self.stop(tmux)
+            self.resume(tmux, tty)
+            tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
+            self.assert_menu_colours(tmux)
+        tmux.send("x")
+        tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
+        self.end_with_key_2(tmux)
+
+    def test_stop_during_a_pass_holds_it_until_continued(self):
+        self.write_dense_database()
+        tmux = self.start(own_process_group=True)
+        self.start_pass(tmux)
+        tmux.record_output()
+        tty = self.stop(tmux)
+        self.resume(tmux, tty)
+        rows = tmux.wait_for(lambda r: bar_length(r, tmux) is not None, what="the progress screen")
+        self.assert_progress_colours(tmux)
+        bar = bar_length(rows, tmux)
+        tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
+        os.kill(self.pid, signal.SIGTERM)
+        self.assert_terminal_given_back(tmux, 128 + signal.SIGTERM)
+        self.assert_whole_blocks_converted()
+
+    def test_stop_refused_by_the_system_leaves_the_program_running(self):
+        # Below the pane's shell, without job control, the program's process group is
+        # orphaned, and the system does not stop it on SIGTSTP.
+        tmux = self.start()
+        tmux.record_output()
+        painted = repaints(tmux)
+        os.kill(self.pid, signal.SIGTSTP)
+        wait_until(lambda: repaints(tmux) > painted, "a full repaint")
+        scribble(pane_tty(tmux))
+        tmux.send("x")
+        tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
+        self.end_with_key_2(tmux)
+
+
+@requires_tmux
+class EndedDuringAPass(TerminalCase):
+    def test_termination_signal_restores_the_terminal_and_keeps_whole_blocks(self):
+        for sig in [signal.SIGHUP, signal.SIGTERM, signal.SIGINT, signal.SIGQUIT]:
+            with self.subTest(sig.name):
+                self.dir = scratch_dir(self)
+                self.database = os.path.join(self.dir, DATABASE)
+                self.write_dense_database()
+                tmux = self.start()
+                self.start_pass(tmux, least_bar=2)
+                os.kill(self.pid, sig)
+                self.assert_terminal_given_back(tmux, 128 + sig)
+                self.assert_whole_blocks_converted()
+                tmux.kill()
+
+    def test_terminal_that_goes_away_ends_the_program(self):
+        self.write_dense_database()
+        tmux = self.start()
+        self.start_pass(tmux, least_bar=2)
+        tmux.kill()
+        wait_until(lambda: process_state(self.pid) in (None, "Z"), "the program to end")
+        self.assert_whole_blocks_converted()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
