@@ -166,8 +166,14 @@ class Tmux:
         except FileNotFoundError:
             return b""
 
-    def terminal_modes(self):
+    def terminal_modes(self, timeout=20.0):
         """The terminal settings before the program started and after it ended."""
+        # The pane writes them just after the exit status, so they may be a moment behind it.
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(self.modes_after) and os.path.getsize(self.modes_after)):
+            if time.monotonic() > deadline:
+                raise AssertionError("no terminal settings after the program")
+            time.sleep(0.05)
         with open(self.modes_before) as before, open(self.modes_after) as after:
             return before.read().strip(), after.read().strip()
 
