@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "console/round_to_integer.h"
@@ -18,9 +19,14 @@ bool IsLetterE(std::uint8_t byte) {
 }
 
 // The 1-based position of the first drive reference at `from` or later, 0 if there is none.
+// It looks for the colon first: in most data a colon is far rarer than either letter, and
+// memchr passes over the bytes in between many at a time. Every block of a pass is searched.
 std::size_t FindDriveReference(const Block& block, std::size_t from) {
-  for (std::size_t i = from - 1; i + 1 < block.size(); ++i) {
-    if (IsLetterE(block[i]) && block[i + 1] == ':') return i + 1;
+  for (std::size_t colon = from; colon < block.size(); ++colon) {
+    const void* found = std::memchr(&block[colon], ':', block.size() - colon);
+    if (found == nullptr) return 0;
+    colon = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - block.data());
+    if (IsLetterE(block[colon - 1])) return colon;
   }
   return 0;
 }
