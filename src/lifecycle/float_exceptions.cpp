@@ -8,9 +8,18 @@
 namespace fdbutil {
 namespace {
 
+constexpr int kFailingExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Only the failing flags are ever tested, and clearing rewrites the whole floating-point
+// environment, which costs far more than testing it; several results are stored for every
+// block of a pass. So the flags are cleared only when one of them is set.
+void ClearFailingExceptions() {
+  if (std::fetestexcept(kFailingExceptions)) std::feclearexcept(kFailingExceptions);
+}
+
 // Invalid operation goes before division by zero, and division by zero before overflow.
 void RaiseOnException(CodeLocation where) {
-  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const int raised = std::fetestexcept(kFailingExceptions);
   if (raised & FE_INVALID) Raise(FailureCode::kOverflow, where);
   if (raised & FE_DIVBYZERO) Raise(FailureCode::kDivisionByZero, where);
   if (raised & FE_OVERFLOW) Raise(FailureCode::kOverflow, where);
@@ -30,14 +39,14 @@ float StoreSingle(long double value, CodeLocation where) {
   // A value that is already undefined or infinite stems from an invalid operation or an
   // overflow whose flags an earlier step may have cleared.
   if (!std::isfinite(value)) Raise(FailureCode::kOverflow, where);
-  std::feclearexcept(FE_ALL_EXCEPT);
+  ClearFailingExceptions();
   const float stored = Rounded(value);
   RaiseOnException(where);
   return stored;
 }
 
 float Quotient(long double dividend, long double divisor, CodeLocation where) {
-  std::feclearexcept(FE_ALL_EXCEPT);
+  ClearFailingExceptions();
   volatile long double top = dividend;
   volatile long double bottom = divisor;
   volatile long double quotient = top / bottom;
