@@ -8,26 +8,31 @@
 namespace fdbutil {
 namespace {
 
+// Every value at or beyond this is far out of range, and every whole number below it
+// converts exactly to a 64-bit integer.
+constexpr long double kExactIntegerLimit = 0x1p62L;
+
 // Worked out by hand rather than with nearbyint, so that it does not depend on the rounding
-// mode in force. The fraction value - floor(value) of a binary floating-point number is
-// always exact.
-std::optional<long double> NearestWhole(long double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  long double whole = std::floor(value);
-  const long double fraction = value - whole;
-  const bool wholeIsOdd = std::fmod(whole, 2.0L) != 0;
-  if (fraction > 0.5L || (fraction == 0.5L && wholeIsOdd)) whole += 1;
+// mode in force, and through a 64-bit integer, whose floor and parity cost far less than
+// floor and fmod on long double: block numbers and bar lengths are rounded for every block of
+// a pass. The fraction value - floor(value) of a binary floating-point number is always
+// exact.
+std::int64_t NearestWhole(long double value) {
+  auto whole = static_cast<std::int64_t>(value);  // toward zero
+  if (static_cast<long double>(whole) > value) --whole;
+  const long double fraction = value - static_cast<long double>(whole);
+  if (fraction > 0.5L || (fraction == 0.5L && whole % 2 != 0)) ++whole;
   return whole;
 }
 
 template <typename Int>
 std::optional<Int> NearestIn(long double value) {
-  const std::optional<long double> whole = NearestWhole(value);
-  if (!whole || *whole < std::numeric_limits<Int>::min() ||
-      *whole > std::numeric_limits<Int>::max()) {
+  if (!std::isfinite(value) || std::fabs(value) >= kExactIntegerLimit) return std::nullopt;
+  const std::int64_t whole = NearestWhole(value);
+  if (whole < std::numeric_limits<Int>::min() || whole > std::numeric_limits<Int>::max()) {
     return std::nullopt;
   }
-  return static_cast<Int>(*whole);
+  return static_cast<Int>(whole);
 }
 
 }  // namespace
