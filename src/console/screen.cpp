@@ -48,10 +48,14 @@ void Screen::PrintText(std::string_view text, bool lineEnd, std::string* stream)
   const int length = static_cast<int>(text.size());
   const bool fitsInRow = cursorColumn_ + length - 1 <= kColumns;
   if (cursorColumn_ > 1 && !fitsInRow) LineEnd(stream);
-  for (const char character : text) {
-    if (cursorColumn_ > kColumns) LineEnd(stream);
-    Put(static_cast<std::uint8_t>(character));
-    if (stream) stream->push_back(character);
+  if (cursorColumn_ + length - 1 <= kColumns) {
+    PutInRow(text, stream);
+  } else {
+    for (const char character : text) {
+      if (cursorColumn_ > kColumns) LineEnd(stream);
+      Put(static_cast<std::uint8_t>(character));
+      if (stream) stream->push_back(character);
+    }
   }
   if (lineEnd) LineEnd(stream);
 }
@@ -86,6 +90,16 @@ void Screen::LineEnd(std::string* stream) {
 void Screen::ScrollWindow() {
   for (int row = 0; row + 1 < kLastScrollRow; ++row) cells_[row] = cells_[row + 1];
   cells_[kLastScrollRow - 1].fill(Cell{' ', attribute_});
+}
+
+// A text that needs no wrap goes in as one piece: the progress bar is printed for every
+// block of a pass.
+void Screen::PutInRow(std::string_view text, std::string* stream) {
+  Cell* cell = cells_[cursorRow_ - 1].data() + (cursorColumn_ - 1);
+  for (const char character : text)
+    *cell++ = Cell{static_cast<std::uint8_t>(character), attribute_};
+  cursorColumn_ += static_cast<int>(text.size());
+  if (stream) stream->append(text);
 }
 
 void Screen::Put(std::uint8_t code) {

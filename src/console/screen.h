@@ -53,6 +53,7 @@ class Screen {
  private:
   void LineEnd(std::string* stream);
   void ScrollWindow();
+  void PutInRow(std::string_view text, std::string* stream);
   void Put(std::uint8_t code);
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
