@@ -1,5 +1,7 @@
 #include "conversion/progress_display.h"
 
+#include <string_view>
+
 #include "console/round_to_integer.h"
 #include "conversion/frame_table.h"
 #include "lifecycle/float_exceptions.h"
@@ -51,7 +53,9 @@ void UpdateProgressBar(ProgramState& state, TextConsole& console) {
   console.SetColours(kBarColour);
   if (state.barLength > kBarCells) state.barLength = kBarCells;
   const int cells = RoundToInteger(state.barLength);
-  console.PrintText(Text(static_cast<std::size_t>(cells), kBarCharacter), false);
+  // The bar is drawn for every block of a pass: it is cut from one full bar, not built.
+  static const Text fullBar(kBarCells, kBarCharacter);
+  console.PrintText(std::string_view(fullBar).substr(0, static_cast<std::size_t>(cells)), false);
   console.FlushIfDue();
 }
 
