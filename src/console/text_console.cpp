@@ -9,6 +9,9 @@ namespace fdbutil {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+// A redirected standard output receives the bar of every block of a pass, 78 bytes each:
+// within a frame that would pile up megabytes, so it goes out in pieces of this size.
+constexpr std::size_t kStreamPiece = 64 * 1024;
 // How long the input must stay quiet before a lone Esc counts as the Esc key.
 constexpr int kEscapeWaitMilliseconds = 25;
 
@@ -66,7 +69,10 @@ void TextConsole::Flush() {
 
 void TextConsole::FlushIfDue() {
   ServicePendingSignals();
-  if (std::chrono::steady_clock::now() - lastFlush_ >= kFrameInterval) Flush();
+  if (pendingStream_.size() >= kStreamPiece ||
+      std::chrono::steady_clock::now() - lastFlush_ >= kFrameInterval) {
+    Flush();
+  }
 }
 
 void TextConsole::WriteDirect(std::string_view bytes) {

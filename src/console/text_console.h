@@ -42,7 +42,8 @@ class TextConsole {
   // Brings the terminal up to date now.
   void Flush();
   // Brings it up to date when the last flush is older than a frame (about 30 per second),
-  // so that a long pass costs the terminal next to nothing.
+  // so that a long pass costs the terminal next to nothing, and a redirected output also
+  // whenever 64 KiB of text are waiting, so that they never pile up.
   void FlushIfDue();
   // Writes bytes straight to standard output, past the model (the failure report and the end
   // prompt): the screen is flushed and the terminal's cursor put where the model's is first,
