@@ -34,6 +34,14 @@ SystemResult Repeated(Call call) {
   }
 }
 
+// Reads and writes wait as on any file, however the handle was opened.
+SystemResult MakeBlocking(int handle) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0) return {-1, errno};
+  if (::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) return {-1, errno};
+  return {0, 0};
+}
+
 std::map<std::string, IoCounts, std::less<>>& AllCounts() {
   static std::map<std::string, IoCounts, std::less<>> counts;
   return counts;
@@ -56,12 +64,18 @@ PosixFile::~PosixFile() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
+// The open itself must not wait: a named pipe that nobody reads, or a file that another
+// process holds a lease on, would stop the program for good or for the lease's break time.
 SystemResult PosixFile::Open(std::string_view name, OpenMode mode) {
   const std::string path(name);
   const SystemResult opened =
-      Repeated([&] { return ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC); });
+      Repeated([&] { return ::open(path.c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC); });
   if (opened.Failed()) return opened;
-  return Adopt(static_cast<int>(opened.value), name);
+  const int handle = static_cast<int>(opened.value);
+  const SystemResult blocking = MakeBlocking(handle);
+  if (!blocking.Failed()) return Adopt(handle, name);
+  ::close(handle);
+  return blocking;
 }
 
 SystemResult PosixFile::Create(std::string_view name) {

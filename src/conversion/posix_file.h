@@ -46,7 +46,9 @@ class PosixFile {
   bool IsOpen() const { return handle_ >= 0; }
 
   // Opens an existing file without truncating it. A directory is refused with EISDIR in
-  // every mode, also for reading, where the system itself would hand it out.
+  // every mode, also for reading, where the system itself would hand it out. The open never
+  // waits: a named pipe without a reader fails with ENXIO, a file leased by another process
+  // with EWOULDBLOCK.
   SystemResult Open(std::string_view name, OpenMode mode);
   // Creates a new empty file for writing, with the ordinary permissions (0666 less the
   // umask); a file of that name that exists already is not touched.

@@ -13,7 +13,7 @@ std::optional<FailureCode> DeviceFailure(int error) {
     case EBADMSG:  // a checksum that does not match: a data error of the medium
     case EUCLEAN:  // a corrupted file system structure
       return FailureCode::kDeviceIoError;
-    case ENXIO:
+    case ENXIO:  // also a named pipe that nobody reads, which the open does not wait for
     case ENODEV:
       return FailureCode::kDeviceUnavailable;
     case ENOMEDIUM:
@@ -25,8 +25,8 @@ std::optional<FailureCode> DeviceFailure(int error) {
   }
 }
 
-// Another process holds the file in a way that excludes us: a running program's text, or a
-// mandatory lock on the range.
+// Another process holds the file in a way that excludes us: a running program's text, a
+// mandatory lock on the range, or a lease, which the open does not wait to break.
 bool IsSharingConflict(int error) {
   return error == ETXTBSY || error == EAGAIN;  // EWOULDBLOCK is the same number
 }

@@ -191,8 +191,9 @@ void SetImmutable(const fs::path& path, bool immutable) {
   if (immutable && result != 0) GTEST_SKIP() << "the file system keeps no immutable flag";
 }
 
-// Another process takes the lock and keeps it until the test ends.
-void HoldLock(Scene& scene, const char* name, short type, int command) {
+// Another process opens the file, takes hold of it with `take` and keeps it until the test
+// ends.
+void HoldInAnotherProcess(Scene& scene, const char* name, int openMode, bool (*take)(int)) {
   const fs::path path = scene.work / name;
   int ready[2];
   int release[2];
@@ -202,11 +203,8 @@ void HoldLock(Scene& scene, const char* name, short type, int command) {
   if (holder == 0) {
     close(ready[0]);
     close(release[1]);
-    const int handle = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    const char held = handle >= 0 && fcntl(handle, command, &lock) == 0 ? '1' : '0';
+    const int handle = open(path.c_str(), openMode);
+    const char held = handle >= 0 && take(handle) ? '1' : '0';
     [[maybe_unused]] ssize_t sent = write(ready[1], &held, 1);
     char ignored;
     [[maybe_unused]] ssize_t got = read(release[0], &ignored, 1);  // ends with the test
@@ -221,7 +219,29 @@ void HoldLock(Scene& scene, const char* name, short type, int command) {
     close(release);
     waitpid(holder, nullptr, 0);
   });
-  ASSERT_EQ(held, '1') << "the other process could not take its lock";
+  ASSERT_EQ(held, '1') << "the other process could not take hold of " << name;
+}
+
+// A record lock of this type, taken with this command, on the whole file.
+template <short type, int command>
+void HoldLock(Scene& scene, const char* name) {
+  HoldInAnotherProcess(scene, name, type == F_WRLCK ? O_RDWR : O_RDONLY, [](int handle) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(handle, command, &lock) == 0;
+  });
+}
+
+// A read lease, as a file server takes one for a client: the system tells the holder when
+// someone opens the file for writing, and would hold that open until the lease is given up.
+bool TakeReadLease(int handle) {
+  signal(SIGIO, SIG_IGN);  // the notice would end the holder, which must keep its lease
+  return fcntl(handle, F_SETLEASE, F_RDLCK) == 0;
+}
+
+void HoldLease(Scene& scene, const char* name) {
+  HoldInAnotherProcess(scene, name, O_RDONLY, TakeReadLease);
 }
 
 // The database is a copy of a program that runs until the test ends.
@@ -469,20 +489,34 @@ const FaultRow kRows[] = {
     {"DatabaseWriteLockedByAnotherProcess", kNothing,
      [](Scene& s) {
        s.Database(Sample());
-       HoldLock(s, kDatabase, F_WRLCK, F_SETLK);
+       HoldLock<F_WRLCK, F_SETLK>(s, kDatabase);
      },
      Nothing, 70, "Permission denied", Unchanged()},
     {"DatabaseReadLockedByAnotherProcess", kNothing,
      [](Scene& s) {
        s.Database(Sample());
-       HoldLock(s, kDatabase, F_RDLCK, F_OFD_SETLK);
+       HoldLock<F_RDLCK, F_OFD_SETLK>(s, kDatabase);
      },
      Nothing, 70, "Permission denied", Unchanged()},
     {"NoteLockedByAnotherProcess", kNothing,
      [](Scene& s) {
        s.Database(SampleEndingInE());
        WriteBytes(s.work / kNote, "");
-       HoldLock(s, kNote, F_WRLCK, F_SETLK);
+       HoldLock<F_WRLCK, F_SETLK>(s, kNote);
+     },
+     Nothing, 70, "Permission denied", Unchanged()},
+    // The open does not wait for the holder of a lease to give it up.
+    {"DatabaseLeasedByAnotherProcess", kNothing,
+     [](Scene& s) {
+       s.Database(Sample());
+       HoldLease(s, kDatabase);
+     },
+     Nothing, 70, "Permission denied", Unchanged()},
+    {"NoteLeasedByAnotherProcess", kNothing,
+     [](Scene& s) {
+       s.Database(SampleEndingInE());
+       WriteBytes(s.work / kNote, "");
+       HoldLease(s, kNote);
      },
      Nothing, 70, "Permission denied", Unchanged()},
     {"DatabaseIsARunningProgram", kNothing, RunDatabaseAsProgram, Nothing, 70, "Permission denied",
@@ -493,6 +527,13 @@ const FaultRow kRows[] = {
     {"DatabaseIsANamedPipe", kNothing,
      [](Scene& s) { ASSERT_EQ(mkfifo((s.work / kDatabase).c_str(), 0666), 0); }, Nothing, 63,
      "Bad record number", StillPipe()},
+    // The open does not wait for a reader, which would never come.
+    {"NoteIsANamedPipeWithoutReader", kNothing,
+     [](Scene& s) {
+       s.Database(SampleEndingInE());
+       ASSERT_EQ(mkfifo((s.work / kNote).c_str(), 0666), 0);
+     },
+     Nothing, 68, "Device unavailable", Unchanged()},
     // Failures of single system calls, injected by a tracer.
     {"FirstReadFails", kStrace, [](Scene& s) { s.Database(Sample()); },
      [](const Scene& s) { ConvertUnderTrace(s, "pread64", "error=EIO"); }, 57, "Device I/O error",
