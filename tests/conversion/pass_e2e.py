@@ -312,13 +312,13 @@ class TerminalPass(unittest.TestCase):
         write(self.database, block(b"E:1 e:2") + block(b"E:3") + b"tail e:4")
         self.start()
         self.tmux.send("1")
-        rows = self.tmux.wait_for(lambda r: r[9] == " " * 23 + PROMPT.decode(),
-                                  what="the report")
         expected = [""] * 25
         expected[0:4] = ["    NORMAL END", "    TOTAL BLOCKS = 5", "    TOTAL CHANGES NORMAL =  4",
                          "    TOTAL CHANGE WITH ADJUST =  0"]
         expected[9] = " " * 23 + PROMPT.decode()
-        self.assertEqual(rows, expected)
+        # The whole screen, not the prompt row only: the rows below it may still be on their
+        # way, and their colours are checked next.
+        self.tmux.wait_for(lambda r: r == expected, what="the report")
         for r, row in enumerate(self.tmux.capture(), start=1):
             for c, cell in enumerate(row, start=1):
                 self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
