@@ -26,7 +26,7 @@ OLD_BLOCK, NEW_BLOCK = b"E:" * (BLOCK // 2), b"F:" * (BLOCK // 2)
 BAR, TRACK = "\u2593", "\u2591"
 
 
-def _progress_rows(bar_cells):
+def progress_rows(bar_cells):
     """The progress screen with a bar of `bar_cells`, as text_rows() reads it."""
     top = list("\u2554" + "\u2550" * 78 + "\u2557")
     for column in (2, 22, 41, 59, 79):
@@ -58,7 +58,7 @@ def bar_length(rows_read, tmux):
     """The bar cells of the progress screen on the terminal, or None if it shows something
     else. A terminal that cuts off the bar row shows a bar of 0."""
     cells = rows_read[12].count(BAR) if len(rows_read) > 12 else 0
-    return cells if shows(tmux, rows_read, _progress_rows(cells)) else None
+    return cells if shows(tmux, rows_read, progress_rows(cells)) else None
 
 
 def wait_until(condition, what, timeout=20.0):
@@ -74,7 +74,7 @@ def process_state(pid):
     try:
         with open(f"/proc/{pid}/stat") as f:
             return f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):
+    except FileNotFoundError:
         return None
 
 
@@ -100,6 +100,25 @@ def scribble(tty):
         terminal.write("\x1b[1;1H\x1b[31;42mGARBAGE \x1b[12;30HGARBAGE\x1b[0m\r\n$ ")
 
 
+def progress_foreground(char):
+    return YELLOW if char == BAR else BRIGHT_WHITE
+
+
+def colour_fault(tmux, foreground_of):
+    """The first cell out of place, described, or None when all are right."""
+    cells = tmux.capture()
+    if len(cells) < min(tmux.rows, 25):
+        return f"only {len(cells)} rows painted"
+    for r, row in enumerate(cells, start=1):
+        for c, cell in enumerate(row, start=1):
+            if r > 25 or c > 80:
+                if cell.char != " ":
+                    return f"{cell!r} at row {r}, column {c}, beyond the screen"
+            elif cell.bg != BLUE or (cell.char != " " and cell.fg != foreground_of(cell.char)):
+                return f"{cell!r} at row {r}, column {c}"
+    return None
+
+
 def repaints(tmux):
     return tmux.output().count(b"\x1b[2J")
 
@@ -118,8 +137,9 @@ if pid == 0:
     os.tcsetpgrp(0, os.getpgrp())
     signal.signal(signal.SIGTTOU, signal.SIG_DFL)
     os.execv(binary, [binary])
-with open(pid_file, "w") as f:
+with open(pid_file + ".new", "w") as f:
     f.write(str(pid))
+os.rename(pid_file + ".new", pid_file)
 status = os.waitpid(pid, 0)[1]
 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
 os.tcsetpgrp(0, os.getpgrp())
@@ -183,20 +203,14 @@ class TerminalCase(unittest.TestCase):
         self.assertEqual(before, after)
         self.assertTrue(tmux.cursor()[0], "the cursor is visible")
 
-    def assert_menu_colours(self, tmux):
-        for r, row in enumerate(tmux.capture()[:25], start=1):
-            for c, cell in enumerate(row[:80], start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-                if cell.char != " ":
-                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
-
-    def assert_progress_colours(self, tmux):
-        for r, row in enumerate(tmux.capture(), start=1):
-            for c, cell in enumerate(row, start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-                if cell.char != " ":
-                    colour = YELLOW if cell.char == BAR else BRIGHT_WHITE
-                    self.assertEqual(cell.fg, colour, f"foreground at row {r}, column {c}")
+    def assert_colours(self, tmux, foreground_of=lambda char: BRIGHT_WHITE):
+        """White (or `foreground_of` the character) on blue wherever the screen reaches, and
+        blank beyond it. A repaint may still be on its way when the text is read, so the
+        colours are read until they fit or the time is up."""
+        deadline = time.monotonic() + 20
+        while (fault := colour_fault(tmux, foreground_of)) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIsNone(fault)
 
     def end_with_key_2(self, tmux):
         tmux.send("2")
@@ -216,7 +230,7 @@ class Resize(TerminalCase):
                               what=f"the menu at {columns}x{rows}")
                 wait_until(lambda: repaints(tmux) > painted, "a full repaint")
         self.assertEqual(tmux.text_rows(), menu_screen_rows())
-        self.assert_menu_colours(tmux)
+        self.assert_colours(tmux)
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
@@ -235,7 +249,7 @@ class Resize(TerminalCase):
                 wait_until(lambda: repaints(tmux) > painted, "a full repaint")
         bar = bar_length(tmux.text_rows(), tmux)
         self.assertIsNotNone(bar)
-        self.assert_progress_colours(tmux)
+        self.assert_colours(tmux, progress_foreground)
         tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
         os.kill(self.pid, signal.SIGTERM)
         self.assert_terminal_given_back(tmux, 128 + signal.SIGTERM)
@@ -252,13 +266,7 @@ class OtherSizes(TerminalCase):
             with self.subTest(f"{columns}x{rows}"):
                 self.dir = scratch_dir(self)
                 tmux = self.start(rows, columns)
-                cells = tmux.capture()
-                for r, row in enumerate(cells, start=1):
-                    for c, cell in enumerate(row, start=1):
-                        if r > 25 or c > 80:
-                            self.assertEqual(cell.char, " ", f"row {r}, column {c}")
-                        else:
-                            self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
+                self.assert_colours(tmux)
                 tmux.send("x")
                 tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()),
                               what="the menu after a rejected key")
@@ -295,12 +303,12 @@ class StopAndContinue(TerminalCase):
             tty = self.stop(tmux)
             self.resume(tmux, tty)
             tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
-            self.assert_menu_colours(tmux)
+            self.assert_colours(tmux)
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
 
-    def test_stop_during_a_pass_holds_it_until_continued(self):
+    def test_stop_during_a_pass_gives_the_terminal_back_and_the_pass_goes_on(self):
         self.write_dense_database()
         tmux = self.start(own_process_group=True)
         self.start_pass(tmux)
@@ -308,7 +316,7 @@ class StopAndContinue(TerminalCase):
         tty = self.stop(tmux)
         self.resume(tmux, tty)
         rows = tmux.wait_for(lambda r: bar_length(r, tmux) is not None, what="the progress screen")
-        self.assert_progress_colours(tmux)
+        self.assert_colours(tmux, progress_foreground)
         bar = bar_length(rows, tmux)
         tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
         os.kill(self.pid, signal.SIGTERM)
