@@ -1,0 +1,517 @@
+"""Real file faults met by the real binary in batch mode. Each row arranges one fault and
+types 1x2: key 1 runs a pass, x would answer its report and 2 end the program, but the
+failure ends it first. The row checks the exit status, which is the failure code, the whole
+standard output up to its one report line, and what the database and the note file hold
+afterwards: blocks converted before the failure stay converted, nothing else changes."""
+
+import dataclasses
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import unittest
+from typing import Callable, Optional, Union
+
+from fdbutil_e2e import BINARY, CRLF, MENU_STREAM, run_batch, scratch_dir
+from pass_e2e import BAR_CELL, FRAME_STREAM, bar_cells
+
+KEYS = b"1x2"
+BLOCK = 1024
+DATABASE = "allfiles.dat"
+NOTE_FILE = "problem"
+TIMEOUT = 120  # a hang fails the row instead of stopping the whole run
+
+ROOT = "root"
+UNSANITIZED = "a binary without AddressSanitizer"
+
+# What is left in place of a file, when it is no regular file.
+ABSENT, DIRECTORY, DEVICE, PIPE = "absent", "directory", "character device", "named pipe"
+LINK_TO_FULL_DEVICE = ("symbolic link", "/dev/full")
+
+
+def sample():
+    """Two whole blocks and a tail of 300 bytes running through every byte value, with four
+    drive references: two in block 1, one in block 2 and one in the tail. No block ends in E."""
+    data = bytearray(i % 256 for i in range(2 * BLOCK + 300))
+    references = ((9, b"E:"), (599, b"e:"), (BLOCK + 4, b"E:"), (2 * BLOCK + 49, b"e:"))
+    for offset, reference in references:
+        data[offset:offset + 2] = reference
+    return bytes(data)
+
+
+def sample_ending_in_e(block_number=1):
+    """The sample with that block ending in E, so that fixing it leaves a note first."""
+    data = bytearray(sample())
+    data[block_number * BLOCK - 1] = ord("E")
+    return bytes(data)
+
+
+def after_changes(data, changes):
+    """The bytes after the first `changes` replacements, in the order in which a pass makes
+    them: block by block, left to right; a pair cut by a block boundary is none."""
+    data = bytearray(data)
+    for start in range(0, len(data), BLOCK):
+        for i in range(start, min(len(data), start + BLOCK) - 1):
+            if changes > 0 and data[i] in b"Ee" and data[i + 1] == ord(":"):
+                data[i] = ord("F")
+                changes -= 1
+    return bytes(data)
+
+
+def what_is_at(path):
+    """The bytes of a regular file, or the kind of thing that stands there instead."""
+    if not os.path.lexists(path):
+        return ABSENT
+    mode = os.lstat(path).st_mode
+    if stat.S_ISLNK(mode):
+        return ("symbolic link", os.readlink(path))
+    if stat.S_ISDIR(mode):
+        return DIRECTORY
+    if stat.S_ISCHR(mode):
+        return DEVICE
+    if stat.S_ISFIFO(mode):
+        return PIPE
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def binary_is_sanitized():
+    with open(BINARY, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def missing(need):
+    """Why a row cannot run here, or None."""
+    if need == ROOT:
+        return None if os.geteuid() == 0 else "needs root to arrange the fault"
+    if need == UNSANITIZED:
+        # The sanitizer runtime needs file handles of its own for its checks.
+        return "the binary is built with AddressSanitizer" if binary_is_sanitized() else None
+    return None if shutil.which(need) else f"needs {need} to arrange the fault"
+
+
+class Scene:
+    """One row's folders: the program runs in `work`; a file system of its own, when a row
+    mounts one, goes on `mount_point` in a private mount namespace."""
+
+    def __init__(self, test):
+        self.test = test
+        self.root = os.path.realpath(scratch_dir(test))
+        self.work = os.path.join(self.root, "work")
+        self.mount_point = os.path.join(self.root, "small")
+        os.mkdir(self.work)
+        os.mkdir(self.mount_point)
+        self.original = b""
+        self.length = 0  # what the pass finds as the database's length
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def database(self, data):
+        write(self.path(DATABASE), data)
+        self.original, self.length = data, len(data)
+
+    def note(self, data):
+        write(self.path(NOTE_FILE), data)
+
+    def later(self, cleanup, *args):
+        self.test.addCleanup(cleanup, *args)
+
+
+@dataclasses.dataclass
+class Launch:
+    """How the binary is started: behind these commands, with these variables, and with a
+    step taken while the menu waits for its first key."""
+    prefix: list = dataclasses.field(default_factory=list)
+    env: dict = dataclasses.field(default_factory=dict)
+    while_menu_waits: Optional[Callable[[int], None]] = None
+
+
+def run(launch, cwd):
+    if not launch.prefix and not launch.env and launch.while_menu_waits is None:
+        return run_batch(KEYS, cwd, timeout=TIMEOUT)
+    # A wrapper or a step in the middle needs the process in hand; the conventions are those
+    # of run_batch.
+    env = {k: v for k, v in os.environ.items() if k != "NO87"}
+    env.update(launch.env)
+    with subprocess.Popen(launch.prefix + [BINARY], cwd=cwd, env=env, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+        head = b""
+        if launch.while_menu_waits is not None:
+            head = process.stdout.read(len(MENU_STREAM))
+            launch.while_menu_waits(process.pid)
+        try:
+            out, err = process.communicate(KEYS, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            raise
+    return subprocess.CompletedProcess(process.args, process.returncode, head + out, err)
+
+
+# --- How rows start the binary -------------------------------------------------------------
+
+def plain(scene):
+    return Launch()
+
+
+def without_privileges(scene):
+    # Still the owner of every file, but with no capability to pass over its permissions.
+    return Launch(["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"])
+
+
+def in_private_mounts(script, **variables):
+    """The binary runs from a shell script in a mount namespace of its own, so that the
+    mounts vanish with it, whatever happens to the test."""
+    return Launch(["unshare", "--mount", "--propagation", "private", "sh", "-e", "-c", script,
+                   "sh"], env={"FDBUTIL": BINARY, **variables})
+
+
+def read_only_view(scene):
+    # A shell inside the folder stays on the writable view; it enters the read-only one anew.
+    return in_private_mounts('mount --bind "$PWD" "$PWD"\n'
+                             'mount -o remount,ro,bind "$PWD"\n'
+                             'cd "$PWD"\n'
+                             'exec "$FDBUTIL"\n')
+
+
+def small_file_system(options):
+    """The folder's files are copied to a tmpfs with these limits, the binary runs there,
+    and what the tmpfs holds at its end is copied back for the checks."""
+    def launch(scene):
+        return in_private_mounts('mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n'
+                                 'cp -a "$WORK/." "$SMALL"\n'
+                                 'cd "$SMALL"\n'
+                                 'status=0\n'
+                                 '"$FDBUTIL" || status=$?\n'
+                                 'rm -rf "$WORK"\n'
+                                 'cp -a "$SMALL" "$WORK"\n'
+                                 'exit $status\n',
+                                 OPTIONS=options, SMALL=scene.mount_point, WORK=scene.work)
+    return launch
+
+
+def in_removed_folder(scene):
+    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$FDBUTIL"\n'], {"FDBUTIL": BINARY})
+
+
+def with_file_handles(limit):
+    """The running program's limit of open files is lowered once it has started: its loader
+    needs handles of its own."""
+    def set_limit(pid):
+        subprocess.run(["prlimit", f"--pid={pid}", f"--nofile={limit}:{limit}"], check=True)
+
+    def launch(scene):
+        return Launch(while_menu_waits=set_limit)
+    return launch
+
+
+def under_strace(call, injection):
+    """strace fails the system call on the database that the injection names; the database
+    is named by its full path, as strace finds it behind the handles."""
+    def launch(scene):
+        sanitizer = os.environ.get("ASAN_OPTIONS", "")
+        return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
+                       "-e", f"inject={call}:{injection}", "-P", scene.path(DATABASE)],
+                      # The leak check at the end cannot stop the threads of a traced process.
+                      {"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"})
+    return launch
+
+
+# --- What rows arrange before the start ----------------------------------------------------
+
+def database_only(data_of=sample):
+    def arrange(scene):
+        scene.database(data_of())
+    return arrange
+
+
+def read_only_database(scene):
+    scene.database(sample())
+    os.chmod(scene.path(DATABASE), 0o444)
+
+
+def write_only_database(scene):
+    scene.database(sample())
+    os.chmod(scene.path(DATABASE), 0o222)
+
+
+def immutable_database(scene):
+    scene.database(sample())
+    path = scene.path(DATABASE)
+    if subprocess.run(["chattr", "+i", path], stderr=subprocess.DEVNULL).returncode != 0:
+        scene.test.skipTest("the file system keeps no immutable flag")
+    scene.later(subprocess.run, ["chattr", "-i", path])
+
+
+def folder_without_writing(scene):
+    os.chmod(scene.work, 0o555)
+
+
+def read_only_note(scene):
+    scene.database(sample_ending_in_e())
+    scene.note(b"")
+    os.chmod(scene.path(NOTE_FILE), 0o444)
+
+
+def directory_as(name, data_of=sample):
+    def arrange(scene):
+        if name != DATABASE:
+            scene.database(data_of())
+        os.mkdir(scene.path(name))
+    return arrange
+
+
+def note_linked_to_full_device(scene):
+    scene.database(sample_ending_in_e())
+    os.symlink("/dev/full", scene.path(NOTE_FILE))
+
+
+# The other process: it opens the file, takes hold of it as its first argument says, tells
+# that it holds it, and keeps it until its input ends or it is killed.
+HOLDER = r"""
+import fcntl, os, signal, struct, sys
+
+def posix_write_lock(path):
+    fcntl.lockf(os.open(path, os.O_RDWR), fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+def ofd_read_lock(path):
+    whole_file = struct.pack("hh4xqqi4x", fcntl.F_RDLCK, os.SEEK_SET, 0, 0, 0)
+    fcntl.fcntl(os.open(path, os.O_RDONLY), fcntl.F_OFD_SETLK, whole_file)
+
+def read_lease(path):
+    # As a file server takes one for a client. The notice that someone opens the file for
+    # writing would end the holder, which must keep its lease.
+    signal.signal(signal.SIGIO, signal.SIG_IGN)
+    fcntl.fcntl(os.open(path, os.O_RDONLY), fcntl.F_SETLEASE, fcntl.F_RDLCK)
+
+globals()[sys.argv[1]](sys.argv[2])
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+def stop(process):
+    process.kill()
+    process.communicate()
+
+
+def hold(scene, name, how):
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, how, scene.path(name)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    scene.later(stop, holder)
+    if holder.stdout.readline() != b"held\n":
+        scene.test.fail(f"the other process could not take hold of {name}: "
+                        f"{holder.stderr.read().decode(errors='replace')}")
+
+
+def database_held(how):
+    def arrange(scene):
+        scene.database(sample())
+        hold(scene, DATABASE, how)
+    return arrange
+
+
+def note_held(how):
+    def arrange(scene):
+        scene.database(sample_ending_in_e())
+        scene.note(b"")
+        hold(scene, NOTE_FILE, how)
+    return arrange
+
+
+def database_running_as_program(scene):
+    path = scene.path(DATABASE)
+    shutil.copy(shutil.which("cat"), path)
+    os.chmod(path, 0o755)
+    with open(path, "rb") as f:
+        scene.original = f.read()
+    try:
+        # Popen returns once the program runs from the file; it waits for its input to end.
+        program = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    except PermissionError:
+        scene.test.skipTest("the scratch folder runs no programs")
+    scene.later(stop, program)
+
+
+def unused_character_major():
+    """A character device number that no driver has taken, of those set aside for local use,
+    which the kernel never hands out."""
+    with open("/proc/devices") as f:
+        character_section = f.read().split("Block devices:")[0]
+    used = {int(fields[0]) for fields in map(str.split, character_section.splitlines())
+            if fields and fields[0].isdigit()}
+    return next((major for major in (*range(60, 64), *range(120, 128)) if major not in used), None)
+
+
+def database_device_without_driver(scene):
+    major = unused_character_major()
+    if major is None:
+        scene.test.skipTest("every local device number is taken")
+    os.mknod(scene.path(DATABASE), stat.S_IFCHR | 0o666, os.makedev(major, 0))
+
+
+def database_named_pipe(scene):
+    os.mkfifo(scene.path(DATABASE))
+
+
+def note_named_pipe(scene):
+    scene.database(sample_ending_in_e())
+    os.mkfifo(scene.path(NOTE_FILE))
+
+
+# --- The table -----------------------------------------------------------------------------
+
+@dataclasses.dataclass
+class Row:
+    name: str
+    needs: tuple
+    arrange: Callable[[Scene], None]
+    launch: Callable[[Scene], Launch]
+    code: int
+    message: bytes
+    # The block in hand when the failure comes, as the bar shows it; None: the open fails,
+    # before the progress frame.
+    block_in_hand: Optional[int]
+    # The replacements that the database keeps, or what stands in its place.
+    database: Union[int, str]
+    # The bytes of the note file, or what stands in its place.
+    note: Union[bytes, str, tuple] = ABSENT
+
+
+ACCESS = b"Path/File access error"
+DENIED = b"Permission denied"
+
+ROWS = [
+    # Access refused, and the fall-backs to writing only and to reading only.
+    Row("database the user may only read", (ROOT, "setpriv"), read_only_database,
+        without_privileges, 75, ACCESS, 1, 0),
+    Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
+        without_privileges, 75, ACCESS, 1, 0),
+    Row("immutable database", (ROOT, "chattr"), immutable_database, plain, 75, ACCESS, 1, 0),
+    Row("database missing in a folder the user may not write", (ROOT, "setpriv"),
+        folder_without_writing, without_privileges, 75, ACCESS, None, ABSENT),
+    Row("note the user may only read", (ROOT, "setpriv"), read_only_note, without_privileges,
+        75, ACCESS, 1, 0, b""),
+    # A read-only file system is a write-protected medium; its database is read in full.
+    Row("database on a read-only file system", (ROOT, "unshare"), database_only(),
+        read_only_view, 70, DENIED, 1, 0),
+    Row("note on a read-only file system", (ROOT, "unshare"), database_only(sample_ending_in_e),
+        read_only_view, 75, ACCESS, 1, 0),
+    # Directories in place of files, and paths that are gone.
+    Row("database is a directory", (), directory_as(DATABASE), plain, 75, ACCESS, None,
+        DIRECTORY),
+    Row("note is a directory", (), directory_as(NOTE_FILE, sample_ending_in_e), plain, 75,
+        ACCESS, 1, 0, DIRECTORY),
+    Row("current directory removed", (), lambda scene: None, in_removed_folder, 76,
+        b"Path not found", None, ABSENT),
+    # No room for a new directory entry or for data, and no free file handle.
+    Row("database missing where no inode is left", (ROOT, "unshare"), lambda scene: None,
+        small_file_system("size=1m,nr_inodes=1"), 67, b"Too many files", None, ABSENT),
+    Row("note missing where no inode is left", (ROOT, "unshare"),
+        database_only(sample_ending_in_e), small_file_system("size=1m,nr_inodes=2"), 67,
+        b"Too many files", 1, 0),
+    # The database fills the one page of the file system: the note that block 2 asks for
+    # finds no room, after block 1 was converted.
+    Row("note on a full file system after one block", (ROOT, "unshare"),
+        database_only(lambda: sample_ending_in_e(2)), small_file_system("size=4k"), 61,
+        b"Disk full", 2, 2, b""),
+    Row("no file handle for the database", ("prlimit", UNSANITIZED), database_only(),
+        with_file_handles(3), 75, ACCESS, None, 0),
+    Row("no file handle for the note", ("prlimit", UNSANITIZED),
+        database_only(sample_ending_in_e), with_file_handles(4), 67, b"Too many files", 1, 0),
+    # The note goes to a device that has no room: a device is not cut to length zero.
+    Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
+        b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
+    # Other processes holding the files; the open waits for none of them.
+    Row("database write-locked by another process", (), database_held("posix_write_lock"),
+        plain, 70, DENIED, None, 0),
+    Row("database read-locked by another process", (), database_held("ofd_read_lock"), plain,
+        70, DENIED, None, 0),
+    Row("note write-locked by another process", (), note_held("posix_write_lock"), plain, 70,
+        DENIED, 1, 0, b""),
+    Row("database leased by another process", (), database_held("read_lease"), plain, 70,
+        DENIED, None, 0),
+    Row("note leased by another process", (), note_held("read_lease"), plain, 70, DENIED, 1, 0,
+        b""),
+    Row("database is a running program", (), database_running_as_program, plain, 70, DENIED,
+        None, 0),
+    # Devices and named pipes. A pipe has no length and cannot be positioned; one that nobody
+    # reads would make the open wait for good.
+    Row("database is a device without driver", (ROOT,), database_device_without_driver, plain,
+        68, b"Device unavailable", None, DEVICE),
+    Row("database is a named pipe", (), database_named_pipe, plain, 63, b"Bad record number", 1,
+        PIPE),
+    Row("note is a named pipe without reader", (), note_named_pipe, plain, 68,
+        b"Device unavailable", 1, 0, PIPE),
+    # Failures of single system calls on the database, injected by a tracer.
+    Row("first read fails", ("strace",), database_only(), under_strace("pread64", "error=EIO"),
+        57, b"Device I/O error", 1, 0),
+    Row("second read fails", ("strace",), database_only(),
+        under_strace("pread64", "error=EIO:when=2"), 57, b"Device I/O error", 2, 2),
+    Row("second write fails", ("strace",), database_only(),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, b"Device I/O error", 1, 1),
+    Row("third write finds the disk full", ("strace",), database_only(),
+        under_strace("pwrite64", "error=ENOSPC:when=3"), 61, b"Disk full", 2, 2),
+    # The tracer answers for the call without making it, so nothing of that write arrives.
+    Row("first write stores less than the block", ("strace",), database_only(),
+        under_strace("pwrite64", "retval=100"), 61, b"Disk full", 1, 0),
+    Row("medium gone while reading", ("strace",), database_only(),
+        under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, b"Disk not ready", 3, 3),
+    # The pass is through: block 5 is the one read that found nothing.
+    Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
+        b"Device I/O error", 5, 4),
+]
+
+
+def stream_before_report(block_in_hand, length):
+    """The menu, then, once the pass has opened the database, the frame and every bar drawn
+    up to the block in hand."""
+    if block_in_hand is None:
+        return MENU_STREAM
+    bars = [bar_cells(0, length)] + [bar_cells(n * BLOCK, length)
+                                      for n in range(2, block_in_hand + 1)]
+    return MENU_STREAM + FRAME_STREAM + b"".join(BAR_CELL * n for n in bars)
+
+
+def report_line(message):
+    return (CRLF + re.escape(message) + rb" in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}"
+            + CRLF)
+
+
+class FileFaults(unittest.TestCase):
+
+    def test_each_fault_reports_its_code_and_keeps_what_was_written(self):
+        for row in ROWS:
+            with self.subTest(row.name):
+                self.check(row)
+
+    def check(self, row):
+        for need in row.needs:
+            reason = missing(need)
+            if reason:
+                self.skipTest(reason)
+        scene = Scene(self)
+        row.arrange(scene)
+
+        result = run(row.launch(scene), scene.work)
+
+        detail = f"stdout {result.stdout!r}\nstderr {result.stderr!r}"
+        self.assertEqual(result.returncode, row.code, detail)
+        expected = re.escape(stream_before_report(row.block_in_hand, scene.length))
+        self.assertRegex(result.stdout, b"\\A" + expected + report_line(row.message) + b"\\Z")
+        database = (after_changes(scene.original, row.database)
+                    if isinstance(row.database, int) else row.database)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), database)
+        self.assertEqual(what_is_at(scene.path(NOTE_FILE)), row.note)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
