@@ -39,9 +39,11 @@ float StoreSingle(long double value, CodeLocation where) {
   // A value that is already undefined or infinite stems from an invalid operation or an
   // overflow whose flags an earlier step may have cleared.
   if (!std::isfinite(value)) Raise(FailureCode::kOverflow, where);
-  ClearFailingExceptions();
+  // Narrowing a finite value can fail only by overflow, and rounding to nearest turns an
+  // overflow into an infinity; testing the result spares reading the flags, which costs more
+  // than the whole rest, for every counter and block number that a pass stores.
   const float stored = Rounded(value);
-  RaiseOnException(where);
+  if (std::isinf(stored)) Raise(FailureCode::kOverflow, where);
   return stored;
 }
 
