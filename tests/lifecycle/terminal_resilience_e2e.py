@@ -119,6 +119,11 @@ def colour_fault(tmux, foreground_of):
     return None
 
 
+def hang_up(tmux):
+    """Takes the terminal away under the running program, as a closed terminal window does."""
+    subprocess.run(["tmux", "-L", tmux.socket, "kill-server"], check=True)
+
+
 def repaints(tmux):
     return tmux.output().count(b"\x1b[2J")
 
@@ -356,7 +361,7 @@ class EndedDuringAPass(TerminalCase):
         self.write_dense_database()
         tmux = self.start()
         self.start_pass(tmux, least_bar=2)
-        tmux.kill()
+        hang_up(tmux)
         wait_until(lambda: process_state(self.pid) in (None, "Z"), "the program to end")
         self.assert_whole_blocks_converted()
 

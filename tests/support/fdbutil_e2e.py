@@ -3,6 +3,7 @@
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -243,6 +244,21 @@ class Tmux:
         raise AssertionError("the program did not end")
 
     def kill(self):
+        """Ends a program that still runs, then the terminal. Taken away under a running
+        program, the terminal would end it through its hang-up, and the sanitizers' leak
+        check at a normal end can hang for good on the hang-up's SIGCONT."""
+        try:
+            pid = self.program_pid()
+        except subprocess.CalledProcessError:  # the server is gone already
+            pid = None
+        if pid is not None:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:  # it has just ended
+                pass
+            deadline = time.monotonic() + 20
+            while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+                time.sleep(0.05)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
