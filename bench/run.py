@@ -341,7 +341,9 @@ class Verdicts:
 def markdown(info, contract, timing, rss, menu_times, micro, contenders):
     out = [f"Date {info['date']}; {info['nproc']} cores, {info['cpu']}, kernel "
            f"{info['kernel']}; workloads and copies on {info['workdir']} "
-           f"({info['filesystem']}); median of {info['runs']} runs.", ""]
+           f"({info['filesystem']}); median of {info['runs']} runs; load average "
+           f"{info['load_before']:.1f} before, {info['load_after']:.1f} after (other work on "
+           f"the machine makes the figures noisier).", ""]
     verdicts = Verdicts()
     out += ["| workload | size | reads | writes | notes | " +
             " | ".join(contenders) + " | batch/floor | terminal/batch |",
@@ -474,7 +476,8 @@ def main():
     if not measure.find_gnu_time():
         log("GNU time is missing and cannot be installed: peak RSS is not measured")
     bench = Bench(args)
-    info = dict(machine(), workdir=bench.work, filesystem=filesystem(bench.work), runs=args.runs)
+    info = dict(machine(), workdir=bench.work, filesystem=filesystem(bench.work), runs=args.runs,
+                load_before=os.getloadavg()[0])
     log(f"machine: {info}")
     try:
         contract = None if "contract" in args.skip else bench.check_contract()
@@ -485,6 +488,7 @@ def main():
     finally:
         if not args.keep_workloads:
             shutil.rmtree(bench.work, ignore_errors=True)
+    info["load_after"] = os.getloadavg()[0]
     text = markdown(info, contract, timing, rss, menu_times, micro, args.contenders)
     if bench.problems.items:
         text += "\nMISMATCHES (the figures above are not to be trusted):\n\n" + "\n".join(
