@@ -48,13 +48,15 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-Wait WaitReadable(int fd, int milliseconds) {
-  pollfd in{fd, POLLIN, 0};
-  const int ready = poll(&in, 1, milliseconds);
-  if (ready > 0) return Wait::kReadable;
-  if (ready < 0 && errno == EINTR) return Wait::kInterrupted;
-  // A poll error is treated as readable, so that the read reports the end of the input.
-  return ready == 0 ? Wait::kTimedOut : Wait::kReadable;
+Wait WaitReadable(int fd, int milliseconds, int wakeFd) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int ready = poll(watched, wakeFd >= 0 ? 2 : 1, milliseconds);
+  if (ready < 0) {
+    // A poll error is treated as readable, so that the read reports the end of the input.
+    return errno == EINTR ? Wait::kInterrupted : Wait::kReadable;
+  }
+  if (ready == 0) return Wait::kTimedOut;
+  return watched[0].revents != 0 ? Wait::kReadable : Wait::kInterrupted;
 }
 
 ReadResult Read(int fd, std::size_t most) {

@@ -21,8 +21,9 @@ TerminalSize SizeOf(int fd);
 void WriteAll(int fd, std::string_view bytes);
 
 enum class Wait { kReadable, kTimedOut, kInterrupted };
-// Waits up to `milliseconds` (-1: without limit) for input to read.
-Wait WaitReadable(int fd, int milliseconds);
+// Waits up to `milliseconds` (-1: without limit) for input to read; `wakeFd` becoming
+// readable ends the wait as an interruption.
+Wait WaitReadable(int fd, int milliseconds, int wakeFd = -1);
 struct ReadResult {
   std::string bytes;
   bool ended = false;  // the end of the input, or an input that cannot be read

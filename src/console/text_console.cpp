@@ -52,7 +52,7 @@ Text TextConsole::PollKey() {
 void TextConsole::AwaitInput() {
   Flush();
   if (streams_.inputIsTerminal && !decoder_.HasPending()) {
-    terminal::WaitReadable(streams_.input, -1);
+    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
   }
 }
 
@@ -96,7 +96,7 @@ void TextConsole::DiscardTypedKeys() {
 void TextConsole::WaitAnyKey() {
   Flush();
   while (!NextTerminalKey()) {
-    terminal::WaitReadable(streams_.input, -1);
+    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
     ServicePendingSignals();
   }
 }
@@ -140,6 +140,10 @@ void TextConsole::TakeInput() {
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.
 Text TextConsole::NextRedirectedKey() {
   Flush();
+  // A pipe may hold no byte for a long time; a noted signal must not wait for the next one.
+  if (terminal::WaitReadable(streams_.input, -1, SignalWakeFd()) == terminal::Wait::kInterrupted) {
+    return {};
+  }
   const terminal::ReadResult read = terminal::Read(streams_.input, 1);
   if (read.ended) EndProgram();
   return read.bytes;

@@ -1,9 +1,11 @@
 #include "lifecycle/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "console/text_console.h"
@@ -16,6 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t pendingTermination = 0;
 volatile std::sig_atomic_t pendingRepaint = 0;
+// Each note also puts a byte into this pipe, so that a wait that began just after the last
+// look at the notes still wakes up.
+int wakePipe[2] = {-1, -1};
 
 // What a stop needs inside the handler, kept where async-signal-safe code can reach it.
 struct StopContext {
@@ -27,16 +32,31 @@ struct StopContext {
 };
 StopContext stopContext;
 
-void NoteTermination(int signal) {
-  pendingTermination = signal;
-}
-void NoteResize(int) {
-  pendingRepaint = 1;
-}
-
 void WriteRaw(int fd, const char* bytes, std::size_t length) {
   if (fd >= 0) [[maybe_unused]]
     ssize_t ignored = write(fd, bytes, length);
+}
+
+void WakeUp() {
+  const int savedErrno = errno;
+  WriteRaw(wakePipe[1], "!", 1);
+  errno = savedErrno;
+}
+
+void NoteTermination(int signal) {
+  pendingTermination = signal;
+  WakeUp();
+}
+
+void NoteResize(int) {
+  pendingRepaint = 1;
+  WakeUp();
+}
+
+void DrainWakeUps() {
+  char bytes[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 // Gives the terminal back while stopped, and takes it again on continue.
@@ -62,6 +82,7 @@ void StopAndContinue(int) {
   WriteRaw(stopContext.output, kHideCursor, sizeof kHideCursor - 1);
   pendingRepaint = 1;
   errno = savedErrno;
+  WakeUp();
 }
 
 void Install(int signal, void (*handler)(int)) {
@@ -84,6 +105,7 @@ void Install(int signal, void (*handler)(int)) {
 }  // namespace
 
 void InstallSignalHandlers() {
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::signal(SIGPIPE, SIG_IGN);
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(signal, NoteTermination);
   Install(SIGWINCH, NoteResize);
@@ -100,7 +122,12 @@ void PrepareForStops(int input, int output, const termios* saved) {
   Install(SIGTSTP, StopAndContinue);
 }
 
+int SignalWakeFd() {
+  return wakePipe[0];
+}
+
 void ServicePendingSignals() {
+  DrainWakeUps();
   if (pendingTermination != 0) EndOnSignal(pendingTermination);
   if (pendingRepaint != 0 && Run().console != nullptr) {
     pendingRepaint = 0;

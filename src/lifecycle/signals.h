@@ -10,6 +10,8 @@ namespace fdbutil {
 void InstallSignalHandlers();
 // Lets a stop give the terminal back (its settings as found) and a continue take it again.
 void PrepareForStops(int input, int output, const termios* saved);
+// Becomes readable when a signal has been noted: a wait for input watches it too.
+int SignalWakeFd();
 // Called between steps: a noted termination ends the program with the terminal restored and
 // the open files closed, and a resize asks the console for a full repaint.
 void ServicePendingSignals();

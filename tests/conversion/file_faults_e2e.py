@@ -201,10 +201,11 @@ def in_removed_folder(scene):
     return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$FDBUTIL"\n'], {"FDBUTIL": BINARY})
 
 
-def with_file_handles(limit):
-    """The running program's limit of open files is lowered once it has started: its loader
-    needs handles of its own."""
+def with_file_handles(spare):
+    """The running program's limit of open files is lowered once it has started (its loader
+    needs handles of its own), to leave `spare` handles above those it holds in the menu."""
     def set_limit(pid):
+        limit = max(int(fd) for fd in os.listdir(f"/proc/{pid}/fd")) + 1 + spare
         subprocess.run(["prlimit", f"--pid={pid}", f"--nofile={limit}:{limit}"], check=True)
 
     def launch(scene):
@@ -424,9 +425,9 @@ ROWS = [
         database_only(lambda: sample_ending_in_e(2)), small_file_system("size=4k"), 61,
         b"Disk full", 2, 2, b""),
     Row("no file handle for the database", ("prlimit", UNSANITIZED), database_only(),
-        with_file_handles(3), 75, ACCESS, None, 0),
+        with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
-        database_only(sample_ending_in_e), with_file_handles(4), 67, b"Too many files", 1, 0),
+        database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
     # The note goes to a device that has no room: a device is not cut to length zero.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
