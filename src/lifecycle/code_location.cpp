@@ -1,6 +1,5 @@
 #include "lifecycle/code_location.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -16,32 +15,16 @@ constexpr std::uint32_t HashFileName(std::string_view name) {
   return hash;
 }
 
-constexpr std::uint32_t Spread(const char* fileName) {
-  return HashFileName(fileName) * 0x9E3779B1u >> 16;
-}
-
-// Every operation that can fail takes a location on every call, the block reads and writes
-// of a pass included, so a file name is hashed only when its slot holds another name: the
-// same name text always gives the same spread. Trivially destructible, so that locations
-// taken at exit still find it. The program has one thread.
-std::uint32_t KnownSpread(const char* fileName) {
-  struct Known {
-    const char* fileName = nullptr;
-    std::uint32_t spread = 0;
-  };
-  static std::array<Known, 64> known;
-  Known& slot = known[(reinterpret_cast<std::uintptr_t>(fileName) >> 4) % known.size()];
-  if (slot.fileName != fileName) slot = {fileName, Spread(fileName)};
-  return slot.spread;
-}
-
 }  // namespace
 
-CodeLocation CodeLocation::Here(SourceSite site) {
+std::uint16_t CodeLocation::Segment() const {
+  return kCodeSegment;
+}
+
+std::uint16_t CodeLocation::Offset() const {
   // Lines of one file map to distinct offsets; the file hash spreads files apart.
-  const std::uint32_t offset =
-      KnownSpread(site.file_name()) + site.line() * 16u + site.column() % 16u;
-  return {kCodeSegment, static_cast<std::uint16_t>(offset)};
+  const std::uint32_t spread = HashFileName(site_.file_name()) * 0x9E3779B1u >> 16;
+  return static_cast<std::uint16_t>(spread + site_.line() * 16u + site_.column() % 16u);
 }
 
 }  // namespace fdbutil

@@ -36,12 +36,21 @@ class SourceSite {
 
 // Where in the program a failing step was started, in the segment:offset form of the report.
 // Operations that can fail take one as a defaulted last argument, so that the location is
-// that of their caller's call site.
-struct CodeLocation {
-  std::uint16_t segment;
-  std::uint16_t offset;
+// that of their caller's call site. Taking one costs next to nothing, since the blocks of a
+// pass take several each; the numbers are worked out only for a report.
+class CodeLocation {
+ public:
+  static CodeLocation Here(SourceSite site = SourceSite::current()) { return CodeLocation(site); }
 
-  static CodeLocation Here(SourceSite site = SourceSite::current());
+  // The same for every location: it names the program's code as a whole.
+  std::uint16_t Segment() const;
+  // Distinct for distinct call sites.
+  std::uint16_t Offset() const;
+
+ private:
+  explicit CodeLocation(SourceSite site) : site_(site) {}
+
+  SourceSite site_;
 };
 
 }  // namespace fdbutil

@@ -48,13 +48,17 @@ std::string_view MessageText(int code) {
   return "Unprintable error";
 }
 
+std::string AddressText(CodeLocation where) {
+  return Hex4(where.Segment()) + ":" + Hex4(where.Offset());
+}
+
 std::string ReportLine(int code, CodeLocation where) {
   std::string line = "\r\n";
   line += MessageText(code);
   line += " in module ";
   line += kModuleName;
   line += " at address ";
-  line += Hex4(where.segment) + ":" + Hex4(where.offset);
+  line += AddressText(where);
   line += "\r\n";
   return line;
 }

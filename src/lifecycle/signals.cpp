@@ -21,6 +21,7 @@ volatile std::sig_atomic_t pendingRepaint = 0;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t wakeUpsWaiting = 0;
 
 // What a stop needs inside the handler, kept where async-signal-safe code can reach it.
 struct StopContext {
@@ -39,7 +40,10 @@ void WriteRaw(int fd, const char* bytes, std::size_t length) {
 
 void WakeUp() {
   const int savedErrno = errno;
+  // The byte goes first: a drain that clears the flag in between reads it or leaves the
+  // flag set for the next drain.
   WriteRaw(wakePipe[1], "!", 1);
+  wakeUpsWaiting = 1;
   errno = savedErrno;
 }
 
@@ -53,7 +57,10 @@ void NoteResize(int) {
   WakeUp();
 }
 
+// Only after a note: this runs between the blocks of a pass, where a system call would cost.
 void DrainWakeUps() {
+  if (wakeUpsWaiting == 0) return;
+  wakeUpsWaiting = 0;
   char bytes[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
   }

@@ -13,6 +13,7 @@
 
 #include "conversion/temporary_directory.h"
 #include "lifecycle/run_state.h"
+#include "lifecycle/run_time_error.h"
 
 namespace fdbutil {
 namespace {
@@ -240,7 +241,8 @@ void ReportOnStandardError() {
   dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-constexpr CodeLocation kSite{0x1D2F, 0x0ABC};
+const CodeLocation kSite = CodeLocation::Here();
+const std::string kSiteAddress = AddressText(kSite);
 
 struct BadNumberCase {
   const char* name;
@@ -261,7 +263,7 @@ TEST_P(BadRecordNumberDeathTest, FailsAtTheCallerWithoutTouchingTheFile) {
         c.write ? file_.WriteBlock(c.number, kSite) : file_.ReadBlock(c.number, kSite);
       },
       testing::ExitedWithCode(63),
-      "^\r\nBad record number in module VORN-S   at address 1D2F:0ABC\r\n$");
+      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress + "\r\n$");
   file_.Close();
   EXPECT_EQ(ReadBytes(kDatabase), EveryByteValue(2048));
 }
@@ -301,7 +303,7 @@ TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
         file_.WriteBlock(1, kSite);
       },
       testing::ExitedWithCode(61),
-      "^\r\nDisk full in module VORN-S   at address 1D2F:0ABC\r\nreleased\n$");
+      "^\r\nDisk full in module VORN-S   at address " + kSiteAddress + "\r\nreleased\n$");
   EXPECT_EXIT(
       {
         ReportOnStandardError();
@@ -309,21 +311,22 @@ TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
         file_.WriteBlock(0, kSite);
       },
       testing::ExitedWithCode(63),
-      "^\r\nBad record number in module VORN-S   at address 1D2F:0ABC\r\nstill listed\n$");
+      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress +
+          "\r\nstill listed\n$");
   file_.Close();
 }
 
 TEST_F(BlockFileTest, DirectoryInPlaceOfTheFileIsRefusedInEveryMode) {
   std::filesystem::create_directory(kDatabase);
-  EXPECT_EXIT((ReportOnStandardError(), file_.Open(kDatabase, block_, kSite)),
-              testing::ExitedWithCode(75),
-              "^\r\nPath/File access error in module VORN-S   at address 1D2F:0ABC\r\n$");
+  EXPECT_EXIT(
+      (ReportOnStandardError(), file_.Open(kDatabase, block_, kSite)), testing::ExitedWithCode(75),
+      "^\r\nPath/File access error in module VORN-S   at address " + kSiteAddress + "\r\n$");
 }
 
 TEST_F(BlockFileTest, MissingDirectoryIsPathNotFound) {
   EXPECT_EXIT((ReportOnStandardError(), file_.Open("nowhere/allfiles.dat", block_, kSite)),
               testing::ExitedWithCode(76),
-              "^\r\nPath not found in module VORN-S   at address 1D2F:0ABC\r\n$");
+              "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
 }
 
 // A plain file where the directory part of the name should be.
@@ -331,7 +334,7 @@ TEST_F(BlockFileTest, FileInPlaceOfTheDirectoryIsPathNotFound) {
   WriteBytes("plain", "");
   EXPECT_EXIT((ReportOnStandardError(), file_.Open("plain/allfiles.dat", block_, kSite)),
               testing::ExitedWithCode(76),
-              "^\r\nPath not found in module VORN-S   at address 1D2F:0ABC\r\n$");
+              "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
 }
 
 }  // namespace

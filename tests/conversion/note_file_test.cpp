@@ -10,6 +10,7 @@
 #include "conversion/block_file.h"
 #include "conversion/temporary_directory.h"
 #include "lifecycle/run_state.h"
+#include "lifecycle/run_time_error.h"
 
 namespace fdbutil {
 namespace {
@@ -111,7 +112,8 @@ void ReportOnStandardError() {
   dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-constexpr CodeLocation kSite{0x1D2F, 0x0B00};
+const CodeLocation kSite = CodeLocation::Here();
+const std::string kSiteAddress = AddressText(kSite);
 
 // A device is not cut to length zero; the full one takes no byte.
 TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
@@ -124,7 +126,8 @@ TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
         note.WriteLine("found an e at end", kSite);
         note.Close(kSite);
       },
-      testing::ExitedWithCode(61), "^\r\nDisk full in module VORN-S   at address 1D2F:0B00\r\n$");
+      testing::ExitedWithCode(61),
+      "^\r\nDisk full in module VORN-S   at address " + kSiteAddress + "\r\n$");
   EXPECT_TRUE(std::filesystem::is_character_file(kNote));
 }
 
@@ -137,7 +140,7 @@ TEST_F(NoteFileTest, DirectoryInPlaceOfTheNoteIsRefused) {
         note.Open(kNote, kSite);
       },
       testing::ExitedWithCode(75),
-      "^\r\nPath/File access error in module VORN-S   at address 1D2F:0B00\r\n$");
+      "^\r\nPath/File access error in module VORN-S   at address " + kSiteAddress + "\r\n$");
 }
 
 TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
@@ -148,7 +151,7 @@ TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
         note.Open("nowhere/problem", kSite);
       },
       testing::ExitedWithCode(76),
-      "^\r\nPath not found in module VORN-S   at address 1D2F:0B00\r\n$");
+      "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
 }
 
 // The end of the program stores a note that a failure left open. When that store fails too,
@@ -167,8 +170,9 @@ TEST_F(NoteFileTest, StoreFailingAtTheEndOfTheProgramIsReportedOnceMore) {
         database.ReadBlock(0, kSite);
       },
       testing::ExitedWithCode(61),
-      "^\r\nBad record number in module VORN-S   at address 1D2F:0B00\r\n"
-      "\r\nDisk full in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress +
+          "\r\n"
+          "\r\nDisk full in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 namespace fdbutil {
@@ -35,15 +36,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(ReportLine, HoldsMessageModuleAndLocationBetweenLineEnds) {
-  EXPECT_EQ(ReportLine(70, {0x1D2F, 0x00AB}),
-            "\r\nPermission denied in module VORN-S   at address 1D2F:00AB\r\n");
+  const CodeLocation where = CodeLocation::Here();
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", where.Segment(), where.Offset());
+  EXPECT_EQ(ReportLine(70, where),
+            std::string("\r\nPermission denied in module VORN-S   at address ") + address + "\r\n");
 }
 
 TEST(CodeLocation, SameSegmentAndDistinctOffsetsForDistinctSites) {
   const CodeLocation first = CodeLocation::Here();
   const CodeLocation second = CodeLocation::Here();
-  EXPECT_EQ(first.segment, second.segment);
-  EXPECT_NE(first.offset, second.offset);
+  EXPECT_EQ(first.Segment(), second.Segment());
+  EXPECT_NE(first.Offset(), second.Offset());
 }
 
 TEST(CodeLocation, PrintsAsTwoGroupsOfFourUpperCaseHexDigits) {
