@@ -96,8 +96,8 @@ void Screen::ScrollWindow() {
 // block of a pass.
 void Screen::PutInRow(std::string_view text, std::string* stream) {
   Cell* cell = cells_[cursorRow_ - 1].data() + (cursorColumn_ - 1);
-  for (const char character : text)
-    *cell++ = Cell{static_cast<std::uint8_t>(character), attribute_};
+  const std::uint8_t attribute = attribute_;  // a local, so that the cell stores cannot alias it
+  for (const char character : text) *cell++ = Cell{static_cast<std::uint8_t>(character), attribute};
   cursorColumn_ += static_cast<int>(text.size());
   if (stream) stream->append(text);
 }

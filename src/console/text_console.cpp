@@ -1,5 +1,7 @@
 #include "console/text_console.h"
 
+#include <time.h>
+
 #include "console/terminal.h"
 #include "lifecycle/end_program.h"
 #include "lifecycle/run_time_error.h"
@@ -9,6 +11,14 @@ namespace fdbutil {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+// The coarse clock is read for every block of a pass; its few milliseconds of resolution are
+// plenty for telling frames apart and it costs a fraction of the precise one.
+std::chrono::nanoseconds Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
 // within a frame that would pile up megabytes, so it goes out in pieces of this size.
 constexpr std::size_t kStreamPiece = 64 * 1024;
@@ -57,7 +67,7 @@ void TextConsole::AwaitInput() {
 }
 
 void TextConsole::Flush() {
-  lastFlush_ = std::chrono::steady_clock::now();
+  lastFlush_ = Now();
   if (!started_) return;
   if (streams_.outputIsTerminal) {
     WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
@@ -69,8 +79,7 @@ void TextConsole::Flush() {
 
 void TextConsole::FlushIfDue() {
   ServicePendingSignals();
-  if (pendingStream_.size() >= kStreamPiece ||
-      std::chrono::steady_clock::now() - lastFlush_ >= kFrameInterval) {
+  if (pendingStream_.size() >= kStreamPiece || Now() - lastFlush_ >= kFrameInterval) {
     Flush();
   }
 }

@@ -77,7 +77,7 @@ class TextConsole {
   std::string pendingStream_;
   bool started_ = false;
   bool released_ = false;
-  std::chrono::steady_clock::time_point lastFlush_{};
+  std::chrono::nanoseconds lastFlush_{};
 };
 
 }  // namespace fdbutil

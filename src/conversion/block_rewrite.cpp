@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "console/round_to_integer.h"
@@ -41,6 +42,8 @@ void FixBlock(ProgramState& state, BlockFile& file) {
   // Every pair before the last match was no match, and the "F:" put there cannot make one
   // with its neighbours, so each search may go on behind the previous match.
   std::size_t searchFrom = 1;
+  // The block number stays the same for every write of the block: converted at the first.
+  std::optional<std::int32_t> number;
   do {
     if (state.block.back() == 'E') NoteProblem();
     const std::size_t match = FindDriveReference(state.block, searchFrom);
@@ -49,7 +52,8 @@ void FixBlock(ProgramState& state, BlockFile& file) {
     if (match > 0) {
       // The block is the file's buffer: the two bytes changed in place are the new text.
       std::copy(kReplacement.begin(), kReplacement.end(), state.block.begin() + (match - 1));
-      file.WriteBlock(RoundToLong(state.blockNumber));
+      if (!number) number = RoundToLong(state.blockNumber);
+      file.WriteBlock(*number);
       state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
       state.changedFlag = 1;
       searchFrom = match + 2;

@@ -54,11 +54,7 @@ void NoteFile::Store(CodeLocation where) {
 // Cutting a device to length zero does nothing, as a zero-length write to it would; the
 // system would refuse the call for one.
 void NoteFile::TruncateIfRegular(CodeLocation where) {
-  const FileStatus status = file_.Status();
-  if (status.error != 0) {
-    ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, status.error), where);
-  }
-  if (status.kind != FileKind::kRegular) return;
+  if (file_.Kind() != FileKind::kRegular) return;
   const SystemResult cut = file_.TruncateToZero();
   if (cut.Failed()) ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), where);
 }

@@ -71,10 +71,12 @@ SystemResult PosixFile::Open(std::string_view name, OpenMode mode) {
   const SystemResult opened =
       Repeated([&] { return ::open(path.c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC); });
   if (opened.Failed()) return opened;
-  const int handle = static_cast<int>(opened.value);
-  const SystemResult blocking = MakeBlocking(handle);
-  if (!blocking.Failed()) return Adopt(handle, name);
-  ::close(handle);
+  const SystemResult adopted = Adopt(static_cast<int>(opened.value), name);
+  // Reads and writes of a regular file never wait, whatever the flag says.
+  if (adopted.Failed() || kind_ == FileKind::kRegular) return adopted;
+  const SystemResult blocking = MakeBlocking(handle_);
+  if (!blocking.Failed()) return adopted;
+  static_cast<void>(Close());
   return blocking;
 }
 
@@ -93,6 +95,7 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   handle_ = handle;
   counts_ = &IoCountsFor(name);
   const FileStatus status = Status();
+  kind_ = status.kind;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
   return {-1, status.error != 0 ? status.error : EISDIR};

@@ -57,6 +57,8 @@ class PosixFile {
   SystemResult Close();
 
   FileStatus Status() const;
+  // What the file was when it was opened.
+  FileKind Kind() const { return kind_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
   SystemResult Write(std::span<const std::uint8_t> from);
@@ -71,6 +73,7 @@ class PosixFile {
   SystemResult Adopt(int handle, std::string_view name);
 
   int handle_ = -1;
+  FileKind kind_ = FileKind::kOther;
   IoCounts* counts_ = nullptr;
 };
 
