@@ -15,7 +15,7 @@ import unittest
 from typing import Callable, Optional, Union
 
 from fdbutil_e2e import BINARY, CRLF, MENU_STREAM, run_batch, scratch_dir
-from pass_e2e import BAR_CELL, FRAME_STREAM, bar_cells
+from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells
 
 KEYS = b"1x2"
 BLOCK = 1024

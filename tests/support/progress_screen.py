@@ -1,0 +1,52 @@
+"""The progress screen of a pass as the program draws it, for tests that check its bytes."""
+
+from fractions import Fraction
+
+from fdbutil_e2e import CRLF
+
+
+def _top_border_row():
+    row = bytearray(b"\xc9" + b"\xcd" * 78 + b"\xbb")
+    for column in (2, 22, 41, 59, 79):
+        row[column - 1] = 0xCF
+    return bytes(row)
+
+
+# The progress screen in code page 437.
+TITLE = b"Fixing File Database"
+SCALE_ROW = (b" 0%" + b" " * 17 + b"25%" + b" " * 16 + b"50%" + b" " * 15 + b"75%" + b" " * 16
+             + b"100%")
+TOP_BORDER_ROW = _top_border_row()
+BOTTOM_BORDER_ROW = b"\xc8" + b"\xcd" * 78 + b"\xbc"
+BAR_CELL, TRACK_CELL = b"\xb2", b"\xb0"
+FULL_BAR = 78
+PROMPT = b"All done hit any key to continue."
+
+
+def track_row(bar_cells=0):
+    return b"\xba" + BAR_CELL * bar_cells + TRACK_CELL * (FULL_BAR - bar_cells) + b"\xba"
+
+
+# The title with its line end and an empty line; then the four frame rows, each filled to
+# column 80, so that the fit rule puts a line end before the first text of the next row and
+# none follows the last.
+FRAME_STREAM = (TITLE + CRLF + CRLF
+                + CRLF.join([SCALE_ROW, TOP_BORDER_ROW, track_row(), BOTTOM_BORDER_ROW]))
+
+
+def rounded(value, bits):
+    """A positive Fraction rounded to `bits` significant bits, ties to even."""
+    exponent = value.numerator.bit_length() - value.denominator.bit_length()
+    if Fraction(2) ** exponent > value:
+        exponent -= 1
+    unit = Fraction(2) ** (exponent - bits + 1)
+    return round(value / unit) * unit
+
+
+def bar_cells(bytes_done, file_length):
+    """The bar for bytes_done of file_length: the quotient with a 64-bit significand, stored in
+    single precision, capped at 78, rounded half to even. An empty database counts as done."""
+    if file_length == 0:
+        return FULL_BAR
+    quotient = Fraction(bytes_done * 78) / rounded(Fraction(file_length), 24)
+    return round(min(rounded(rounded(quotient, 64), 24), FULL_BAR))
