@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all test unit-test sanitize-test demo bench fuzz verify-format format clean
+.PHONY: all test sanitize-test demo bench fuzz verify-format format clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
