@@ -1,3 +1,5 @@
 #include "lifecycle/start_up.h"
 
-int main() { fdbutil::StartUp(); }
+int main() {
+  fdbutil::StartUp();
+}
