@@ -19,6 +19,7 @@ std::chrono::nanoseconds Now() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
+
 // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
 // within a frame that would pile up megabytes, so it goes out in pieces of this size.
 constexpr std::size_t kStreamPiece = 64 * 1024;
