@@ -15,9 +15,7 @@ namespace {
 constexpr std::array<int, 8> kPcToAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t kBlinkBit = 0x80;
 
-constexpr std::string_view kSgrReset = "\x1b[0m";
 constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 // The part of the screen model that the terminal has room for.
 struct VisibleArea {
@@ -73,7 +71,7 @@ class FrameWriter {
   }
 
   std::string Finish() && {
-    if (!out_.empty()) out_ += kSgrReset;
+    if (!out_.empty()) out_ += TerminalPainter::kSgrReset;
     return std::move(out_);
   }
 
@@ -128,10 +126,6 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
 
 void TerminalPainter::Invalidate() {
   valid_ = false;
-}
-
-std::string TerminalPainter::HideCursor() {
-  return "\x1b[?25l";
 }
 
 std::string TerminalPainter::PlaceCursor(const Screen& screen, TerminalSize size) {

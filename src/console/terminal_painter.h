@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "console/screen.h"
 
@@ -25,7 +26,12 @@ class TerminalPainter {
   // The next Paint repaints in full (after a resize, or when the terminal came back).
   void Invalidate();
 
-  static std::string HideCursor();
+  // Plain sequences, also for a signal handler, which may not build strings.
+  static constexpr std::string_view kHideCursor = "\x1b[?25l";
+  static constexpr std::string_view kShowCursor = "\x1b[?25h";
+  static constexpr std::string_view kSgrReset = "\x1b[0m";
+
+  static std::string HideCursor() { return std::string(kHideCursor); }
   // Puts the terminal's cursor where the model's cursor is (column 81 as column 80),
   // without showing it: for output written past the model, such as the failure report.
   static std::string PlaceCursor(const Screen& screen, TerminalSize size);

@@ -31,24 +31,24 @@ constexpr int kEscapeWaitMilliseconds = 25;
 TextConsole::TextConsole(ConsoleStreams streams) : streams_(streams) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
-  Started();
+  started_ = true;
   if (!screen_.SetColours(foreground, background)) {
     Raise(FailureCode::kIllegalFunctionCall, where);
   }
 }
 
 void TextConsole::ClearScreen() {
-  Started();
+  started_ = true;
   screen_.ClearScreen();
 }
 
 void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
-  Started();
+  started_ = true;
   if (!screen_.MoveCursor(row, column)) Raise(FailureCode::kIllegalFunctionCall, where);
 }
 
 void TextConsole::PrintText(std::string_view text, bool lineEnd) {
-  Started();
+  started_ = true;
   screen_.PrintText(text, lineEnd, streams_.outputIsTerminal ? nullptr : &pendingStream_);
 }
 
@@ -118,12 +118,6 @@ void TextConsole::Release() {
   if (streams_.outputIsTerminal && started_) {
     WriteOutput(TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
   }
-}
-
-void TextConsole::Started() {
-  if (started_) return;
-  started_ = true;
-  if (streams_.outputIsTerminal) WriteOutput(TerminalPainter::HideCursor());
 }
 
 // Takes what the terminal has sent, and while a key is only begun, waits a moment for the

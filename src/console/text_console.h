@@ -64,7 +64,6 @@ class TextConsole {
   const ConsoleStreams& streams() const { return streams_; }
 
  private:
-  void Started();
   std::optional<DecodedKey> NextTerminalKey();
   void TakeInput();
   Text NextRedirectedKey();
@@ -75,6 +74,8 @@ class TextConsole {
   TerminalPainter painter_;
   KeyDecoder decoder_;
   std::string pendingStream_;
+  // Nothing is painted before the first console operation; the painter's first frame, like
+  // every full repaint, hides the cursor.
   bool started_ = false;
   bool released_ = false;
   std::chrono::nanoseconds lastFlush_{};

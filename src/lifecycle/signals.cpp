@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
+#include "console/terminal_painter.h"
 #include "console/text_console.h"
 #include "lifecycle/end_program.h"
 #include "lifecycle/run_state.h"
@@ -33,16 +35,16 @@ struct StopContext {
 };
 StopContext stopContext;
 
-void WriteRaw(int fd, const char* bytes, std::size_t length) {
+void WriteRaw(int fd, std::string_view bytes) {
   if (fd >= 0) [[maybe_unused]]
-    ssize_t ignored = write(fd, bytes, length);
+    ssize_t ignored = write(fd, bytes.data(), bytes.size());
 }
 
 void WakeUp() {
   const int savedErrno = errno;
   // The byte goes first: a drain that clears the flag in between reads it or leaves the
   // flag set for the next drain.
-  WriteRaw(wakePipe[1], "!", 1);
+  WriteRaw(wakePipe[1], "!");
   wakeUpsWaiting = 1;
   errno = savedErrno;
 }
@@ -69,9 +71,8 @@ void DrainWakeUps() {
 // Gives the terminal back while stopped, and takes it again on continue.
 void StopAndContinue(int) {
   const int savedErrno = errno;
-  static constexpr char kShowCursor[] = "\x1b[?25h\x1b[0m";
-  static constexpr char kHideCursor[] = "\x1b[?25l";
-  WriteRaw(stopContext.output, kShowCursor, sizeof kShowCursor - 1);
+  WriteRaw(stopContext.output, TerminalPainter::kSgrReset);
+  WriteRaw(stopContext.output, TerminalPainter::kShowCursor);
   if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.saved);
   std::signal(SIGTSTP, SIG_DFL);
   // The handler runs with SIGTSTP blocked: raised while blocked, it would only be delivered
@@ -86,7 +87,7 @@ void StopAndContinue(int) {
   again.sa_handler = StopAndContinue;
   sigaction(SIGTSTP, &again, nullptr);
   if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.raw);
-  WriteRaw(stopContext.output, kHideCursor, sizeof kHideCursor - 1);
+  WriteRaw(stopContext.output, TerminalPainter::kHideCursor);
   pendingRepaint = 1;
   errno = savedErrno;
   WakeUp();

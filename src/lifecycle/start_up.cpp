@@ -49,7 +49,6 @@ void StartUp() {
                   run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
   run.console = &console;
   std::atexit(RestoreTerminal);
-  run.failureCode = 0;
   static ProgramState state;
   MainMenu(state, console);
 }
