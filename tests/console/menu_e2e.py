@@ -5,10 +5,10 @@ import signal
 import time
 import unittest
 
-from fdbutil_e2e import MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir
+from fdbutil_e2e import (MENU_STREAM, Tmux, assert_colours, menu_screen_rows, requires_tmux,
+                         run_batch, scratch_dir)
 
 # ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
-BLUE, BRIGHT_WHITE = 4, 15
 
 class BatchMenu(unittest.TestCase):
     def setUp(self):
@@ -58,13 +58,8 @@ class TerminalMenu(unittest.TestCase):
         self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
 
     def test_menu_is_white_on_blue_and_exact(self):
-        cells = self.tmux.capture()
-        self.assertEqual(len(cells), 25)
-        for r, row in enumerate(cells, start=1):
-            for c, cell in enumerate(row, start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-                if cell.char != " ":
-                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
+        self.assertEqual(len(self.tmux.capture()), 25)
+        assert_colours(self, self.tmux)
 
     def test_cursor_hidden_while_running_and_shown_at_row_24_after_key_2(self):
         visible, _, _ = self.tmux.cursor()

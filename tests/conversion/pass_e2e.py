@@ -8,8 +8,8 @@ import re
 import time
 import unittest
 
-from fdbutil_e2e import (CRLF, MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch,
-                         scratch_dir)
+from fdbutil_e2e import (BLUE, BRIGHT_WHITE, CRLF, MENU_STREAM, YELLOW, Tmux, assert_colours,
+                         menu_screen_rows, requires_tmux, run_batch, scratch_dir)
 from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, FRAME_STREAM, FULL_BAR, PROMPT,
                              SCALE_ROW, TITLE, TOP_BORDER_ROW, bar_cells, track_row)
 
@@ -19,8 +19,6 @@ NOTE_FILE = "problem"
 NOTE_LINE = b"found an e at end\r\n"
 DRIVE_REFERENCE = re.compile(rb"[Ee]:")
 
-# ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
-BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
 
 
 def number_text(value):
@@ -273,19 +271,11 @@ class TerminalPass(unittest.TestCase):
         # The whole screen, not the prompt row only: the rows below it may still be on their
         # way, and their colours are checked next.
         self.tmux.wait_for(lambda r: r == expected, what="the report")
-        for r, row in enumerate(self.tmux.capture(), start=1):
-            for c, cell in enumerate(row, start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-                if cell.char != " ":
-                    self.assertEqual(cell.fg, YELLOW, f"foreground at row {r}, column {c}")
+        assert_colours(self, self.tmux, lambda char: YELLOW)
 
         self.tmux.send("x")
         self.tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
-        for r, row in enumerate(self.tmux.capture(), start=1):
-            for c, cell in enumerate(row, start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-                if cell.char != " ":
-                    self.assertEqual(cell.fg, BRIGHT_WHITE, f"foreground at row {r}, column {c}")
+        assert_colours(self, self.tmux)
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
 

@@ -10,10 +10,10 @@ import sys
 import time
 import unittest
 
-from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir
+from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
+                         requires_tmux, scratch_dir)
 
 # ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
-BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
 
 BLOCK = 1024
 DATABASE = "allfiles.dat"
@@ -102,21 +102,6 @@ def scribble(tty):
 
 def progress_foreground(char):
     return YELLOW if char == BAR else BRIGHT_WHITE
-
-
-def colour_fault(tmux, foreground_of):
-    """The first cell out of place, described, or None when all are right."""
-    cells = tmux.capture()
-    if len(cells) < min(tmux.rows, 25):
-        return f"only {len(cells)} rows painted"
-    for r, row in enumerate(cells, start=1):
-        for c, cell in enumerate(row, start=1):
-            if r > 25 or c > 80:
-                if cell.char != " ":
-                    return f"{cell!r} at row {r}, column {c}, beyond the screen"
-            elif cell.bg != BLUE or (cell.char != " " and cell.fg != foreground_of(cell.char)):
-                return f"{cell!r} at row {r}, column {c}"
-    return None
 
 
 def hang_up(tmux):
@@ -208,15 +193,6 @@ class TerminalCase(unittest.TestCase):
         self.assertEqual(before, after)
         self.assertTrue(tmux.cursor()[0], "the cursor is visible")
 
-    def assert_colours(self, tmux, foreground_of=lambda char: BRIGHT_WHITE):
-        """White (or `foreground_of` the character) on blue wherever the screen reaches, and
-        blank beyond it. A repaint may still be on its way when the text is read, so the
-        colours are read until they fit or the time is up."""
-        deadline = time.monotonic() + 20
-        while (fault := colour_fault(tmux, foreground_of)) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertIsNone(fault)
-
     def end_with_key_2(self, tmux):
         tmux.send("2")
         self.assert_terminal_given_back(tmux, 0)
@@ -235,7 +211,7 @@ class Resize(TerminalCase):
                               what=f"the menu at {columns}x{rows}")
                 wait_until(lambda: repaints(tmux) > painted, "a full repaint")
         self.assertEqual(tmux.text_rows(), menu_screen_rows())
-        self.assert_colours(tmux)
+        assert_colours(self, tmux)
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
@@ -254,7 +230,7 @@ class Resize(TerminalCase):
                 wait_until(lambda: repaints(tmux) > painted, "a full repaint")
         bar = bar_length(tmux.text_rows(), tmux)
         self.assertIsNotNone(bar)
-        self.assert_colours(tmux, progress_foreground)
+        assert_colours(self, tmux, progress_foreground)
         tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
         os.kill(self.pid, signal.SIGTERM)
         self.assert_terminal_given_back(tmux, 128 + signal.SIGTERM)
@@ -271,7 +247,7 @@ class OtherSizes(TerminalCase):
             with self.subTest(f"{columns}x{rows}"):
                 self.dir = scratch_dir(self)
                 tmux = self.start(rows, columns)
-                self.assert_colours(tmux)
+                assert_colours(self, tmux)
                 tmux.send("x")
                 tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()),
                               what="the menu after a rejected key")
@@ -308,7 +284,7 @@ class StopAndContinue(TerminalCase):
             tty = self.stop(tmux)
             self.resume(tmux, tty)
             tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
-            self.assert_colours(tmux)
+            assert_colours(self, tmux)
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
@@ -321,7 +297,7 @@ class StopAndContinue(TerminalCase):
         tty = self.stop(tmux)
         self.resume(tmux, tty)
         rows = tmux.wait_for(lambda r: bar_length(r, tmux) is not None, what="the progress screen")
-        self.assert_colours(tmux, progress_foreground)
+        assert_colours(self, tmux, progress_foreground)
         bar = bar_length(rows, tmux)
         tmux.wait_for(lambda r: (bar_length(r, tmux) or 0) > bar, timeout=60, what="a longer bar")
         os.kill(self.pid, signal.SIGTERM)

@@ -263,5 +263,35 @@ class Tmux:
                        stderr=subprocess.DEVNULL)
 
 
+# ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
+BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
+
+
+def colour_fault(tmux, foreground_of):
+    """The first cell out of place, described, or None when all are right."""
+    cells = tmux.capture()
+    if len(cells) < min(tmux.rows, 25):
+        return f"only {len(cells)} rows painted"
+    for r, row in enumerate(cells, start=1):
+        for c, cell in enumerate(row, start=1):
+            if r > 25 or c > 80:
+                if cell.char != " ":
+                    return f"{cell!r} at row {r}, column {c}, beyond the screen"
+            elif cell.bg != BLUE or (cell.char != " " and cell.fg != foreground_of(cell.char)):
+                return f"{cell!r} at row {r}, column {c}"
+    return None
+
+
+
+def assert_colours(test, tmux, foreground_of=lambda char: BRIGHT_WHITE):
+    """White (or `foreground_of` the character) on blue wherever the screen reaches, and
+    blank beyond it. A repaint may still be on its way when the screen is read, so the
+    colours are read until they fit or the time is up."""
+    deadline = time.monotonic() + 20
+    while (fault := colour_fault(tmux, foreground_of)) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    test.assertIsNone(fault)
+
+
 def requires_tmux(test_case):
     return unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")(test_case)
