@@ -236,11 +236,6 @@ TEST_F(BlockFileTest, ReachesTheLastAddressableBlockOfAFourGigabyteFile) {
   EXPECT_EQ(std::string(head, 2), "F:");
 }
 
-// The report goes to standard output; the child sends it where the death test looks.
-void ReportOnStandardError() {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
 const CodeLocation kSite = CodeLocation::Here();
 const std::string kSiteAddress = AddressText(kSite);
 

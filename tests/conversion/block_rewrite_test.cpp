@@ -179,10 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangeCounterTest,
                                          CounterCase{"AtTheLimit", 16777216.0f, 16777216.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-void ReportOnStandardError() {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
 // The note comes first in an iteration, so its failure leaves the block unwritten.
 TEST_F(FixBlockTest, FailingNoteComesBeforeTheFirstWrite) {
   const std::string content = BlockWith({{10, "E:"}, {1024, "E"}});

@@ -108,10 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Table, NoteBufferTest,
                                          BufferCase{"TwoBuffersAndSome", 1100, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-void ReportOnStandardError() {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
 const CodeLocation kSite = CodeLocation::Here();
 const std::string kSiteAddress = AddressText(kSite);
 

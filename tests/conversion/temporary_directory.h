@@ -53,6 +53,12 @@ inline std::string EveryByteValue(std::size_t length) {
   return bytes;
 }
 
+// The failure report goes to standard output; a death test's child sends it to standard
+// error, where the death test looks for it.
+inline void ReportOnStandardError() {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 // The bytes with `text` put in place from the 1-based position `position` on.
 inline std::string Placed(std::string bytes, std::size_t position, std::string_view text) {
   bytes.replace(position - 1, text.size(), text);
