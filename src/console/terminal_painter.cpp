@@ -55,7 +55,7 @@ std::string Sgr(std::uint8_t attribute) {
 class FrameWriter {
  public:
   void ClearTerminal(std::uint8_t attribute) {
-    out_ += TerminalPainter::HideCursor();
+    out_ += TerminalPainter::kHideCursor;
     SetAttribute(attribute);
     out_ += kHomeAndErase;
     row_ = 1;

@@ -31,7 +31,6 @@ class TerminalPainter {
   static constexpr std::string_view kShowCursor = "\x1b[?25h";
   static constexpr std::string_view kSgrReset = "\x1b[0m";
 
-  static std::string HideCursor() { return std::string(kHideCursor); }
   // Puts the terminal's cursor where the model's cursor is (column 81 as column 80),
   // without showing it: for output written past the model, such as the failure report.
   static std::string PlaceCursor(const Screen& screen, TerminalSize size);

@@ -343,8 +343,10 @@ TEST(TerminalPainterSizeTest, ATerminalWithoutCellsGetsNothing) {
   EXPECT_EQ(TerminalPainter::PlaceCursor(screen, {0, 0}), "");
 }
 
-TEST(TerminalPainterCursorTest, HideCursorIsTheDecPrivateReset) {
-  EXPECT_EQ(TerminalPainter::HideCursor(), "\x1b[?25l");
+TEST(TerminalPainterCursorTest, TheHideSequenceHidesTheCursor) {
+  VirtualTerminal terminal(25, 80);
+  terminal.Play(TerminalPainter::kHideCursor);
+  EXPECT_FALSE(terminal.CursorVisible());
 }
 
 struct PlaceCase {
@@ -378,7 +380,7 @@ TEST(TerminalPainterCursorTest, ShowCursorShowsItWhereTheModelHasIt) {
   Screen screen;
   ASSERT_TRUE(screen.MoveCursor(9, 30));
   VirtualTerminal terminal(25, 80);
-  terminal.Play(TerminalPainter::HideCursor());
+  terminal.Play(TerminalPainter::kHideCursor);
   terminal.Play(TerminalPainter::ShowCursor(screen, kStandard));
   EXPECT_TRUE(terminal.CursorVisible());
   EXPECT_EQ(terminal.CursorRow(), 9);
