@@ -96,6 +96,7 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   counts_ = &IoCountsFor(name);
   const FileStatus status = Status();
   kind_ = status.kind;
+  identity_ = status.identity;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
   return {-1, status.error != 0 ? status.error : EISDIR};
@@ -111,11 +112,11 @@ SystemResult PosixFile::Close() {
 
 FileStatus PosixFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return {errno};
+  if (::fstat(handle_, &status) != 0) return {errno, FileKind::kOther, 0, {}};
   const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
                         : S_ISDIR(status.st_mode) ? FileKind::kDirectory
                                                   : FileKind::kOther;
-  return {0, kind, static_cast<std::int64_t>(status.st_size)};
+  return {0, kind, static_cast<std::int64_t>(status.st_size), {status.st_dev, status.st_ino}};
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {

@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "lifecycle/open_files.h"
+
 namespace fdbutil {
 
 // What one system call gave: its value, or the error number it failed with.
@@ -21,6 +23,7 @@ struct [[nodiscard]] FileStatus {
   int error = 0;
   FileKind kind = FileKind::kOther;
   std::int64_t size = 0;
+  FileIdentity identity;
 };
 
 // How many reads, writes and truncations went to the files of one name. The tests count
@@ -59,6 +62,7 @@ class PosixFile {
   FileStatus Status() const;
   // What the file was when it was opened.
   FileKind Kind() const { return kind_; }
+  FileIdentity Identity() const { return identity_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
   SystemResult Write(std::span<const std::uint8_t> from);
@@ -74,6 +78,7 @@ class PosixFile {
 
   int handle_ = -1;
   FileKind kind_ = FileKind::kOther;
+  FileIdentity identity_;
   IoCounts* counts_ = nullptr;
 };
 
