@@ -1,6 +1,7 @@
 #include "lifecycle/errno_mapping.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace fdbutil {
@@ -136,6 +137,10 @@ bool RefusesAccess(int error) {
 
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
+}
+
+std::string_view ErrorText(int error) {
+  return std::strerror(error);
 }
 
 FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {
