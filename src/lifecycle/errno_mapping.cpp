@@ -101,12 +101,25 @@ FailureCode TruncateFailure(int error) {
   return FailureCode::kPathFileAccessError;
 }
 
+// A read-only file system is a write-protected disk.
+FailureCode CreateBackupFailure(int error) {
+  if (error == EROFS) return FailureCode::kPermissionDenied;
+  return CreateDatabaseFailure(error);
+}
+
+FailureCode CopyFailure(int error) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  return FailureCode::kPathFileAccessError;
+}
+
 FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause cause) {
   switch (operation) {
     case FileOperation::kOpenDatabase:
       return OpenDatabaseFailure(error);
     case FileOperation::kCreateDatabase:
       return CreateDatabaseFailure(error);
+    case FileOperation::kCreateBackup:
+      return CreateBackupFailure(error);
     case FileOperation::kOpenNote:
       return OpenNoteFailure(error);
     case FileOperation::kCreateNote:
@@ -121,6 +134,8 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
       return TruncateFailure(error);
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
+    case FileOperation::kCopy:
+      return CopyFailure(error);
   }
   return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
 }

@@ -17,6 +17,9 @@ enum class FileOperation {
   kClose,
   kTruncate,
   kPosition,
+  // Making the backup of the database: its new file and its name, and the copy of the data.
+  kCreateBackup,
+  kCopy,
 };
 
 // Why the database is open for reading only. A write through such a handle fails as the

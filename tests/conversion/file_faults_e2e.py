@@ -134,21 +134,22 @@ class Launch:
     while_menu_waits: Optional[Callable[[int], None]] = None
 
 
-def run(launch, cwd):
+def run(launch, cwd, keys=KEYS, arguments=()):
+    command = [BINARY, *arguments]
     if not launch.prefix and not launch.env and launch.while_menu_waits is None:
-        return run_batch(KEYS, cwd, timeout=TIMEOUT)
+        return run_batch(keys, cwd, timeout=TIMEOUT, arguments=arguments)
     # A wrapper or a step in the middle needs the process in hand; the conventions are those
     # of run_batch.
     env = {k: v for k, v in os.environ.items() if k != "NO87"}
     env.update(launch.env)
-    with subprocess.Popen(launch.prefix + [BINARY], cwd=cwd, env=env, stdin=subprocess.PIPE,
+    with subprocess.Popen(launch.prefix + command, cwd=cwd, env=env, stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         head = b""
         if launch.while_menu_waits is not None:
             head = process.stdout.read(len(MENU_STREAM))
             launch.while_menu_waits(process.pid)
         try:
-            out, err = process.communicate(KEYS, timeout=TIMEOUT)
+            out, err = process.communicate(keys, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             process.kill()
             raise
@@ -168,9 +169,10 @@ def without_privileges(scene):
 
 def in_private_mounts(script, **variables):
     """The binary runs from a shell script in a mount namespace of its own, so that the
-    mounts vanish with it, whatever happens to the test."""
+    mounts vanish with it, whatever happens to the test; the script's arguments are the
+    command that starts it."""
     return Launch(["unshare", "--mount", "--propagation", "private", "sh", "-e", "-c", script,
-                   "sh"], env={"FDBUTIL": BINARY, **variables})
+                   "sh"], env=variables)
 
 
 def read_only_view(scene):
@@ -178,7 +180,7 @@ def read_only_view(scene):
     return in_private_mounts('mount --bind "$PWD" "$PWD"\n'
                              'mount -o remount,ro,bind "$PWD"\n'
                              'cd "$PWD"\n'
-                             'exec "$FDBUTIL"\n')
+                             'exec "$@"\n')
 
 
 def small_file_system(options):
@@ -189,7 +191,7 @@ def small_file_system(options):
                                  'cp -a "$WORK/." "$SMALL"\n'
                                  'cd "$SMALL"\n'
                                  'status=0\n'
-                                 '"$FDBUTIL" || status=$?\n'
+                                 '"$@" || status=$?\n'
                                  'rm -rf "$WORK"\n'
                                  'cp -a "$SMALL" "$WORK"\n'
                                  'exit $status\n',
@@ -198,7 +200,7 @@ def small_file_system(options):
 
 
 def in_removed_folder(scene):
-    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$FDBUTIL"\n'], {"FDBUTIL": BINARY})
+    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$@"\n', "sh"])
 
 
 def with_file_handles(spare):
