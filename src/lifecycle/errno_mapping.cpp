@@ -81,7 +81,6 @@ FailureCode ReadFailure(int error) {
 FailureCode WriteFailure(int error, ReadOnlyCause cause) {
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
-  if (error == EROFS) return FailureCode::kPermissionDenied;
   // A write through a handle opened for reading only.
   if (error == EBADF && cause == ReadOnlyCause::kReadOnlyFileSystem) {
     return FailureCode::kPermissionDenied;
@@ -92,11 +91,6 @@ FailureCode WriteFailure(int error, ReadOnlyCause cause) {
 FailureCode CloseFailure(int error) {
   // Data written earlier that the system could not find room for after all.
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
-  return FailureCode::kPathFileAccessError;
-}
-
-FailureCode TruncateFailure(int error) {
-  if (error == EROFS) return FailureCode::kPermissionDenied;
   return FailureCode::kPathFileAccessError;
 }
 
@@ -117,7 +111,7 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kClose:
       return CloseFailure(error);
     case FileOperation::kTruncate:
-      return TruncateFailure(error);
+      return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
   }
@@ -143,6 +137,8 @@ FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cau
   if (operation != FileOperation::kPosition) {
     if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
     if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
+    // A read-only file system is a write-protected medium, whatever the first write to it.
+    if (error == EROFS) return FailureCode::kPermissionDenied;
   }
   return OperationFailure(operation, error, cause);
 }
