@@ -437,7 +437,7 @@ ROWS = [
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
         database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
-    # The note goes to a device that has no room: a device is not cut to length zero.
+    # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
     # Other processes holding the files; the open waits for none of them.

@@ -494,7 +494,7 @@ const FaultRow kRows[] = {
      [](const Scene&) { ExhaustFileHandles(0); }, 75, "Path/File access error", Unchanged()},
     {"NoFileHandleForTheNote", kNoSanitizer, [](Scene& s) { s.Database(SampleEndingInE()); },
      [](const Scene&) { ExhaustFileHandles(1); }, 67, "Too many files", Unchanged()},
-    // The note goes to a device that has no room: a device is not cut to length zero.
+    // The note goes to a device that has no room; a device is never cut.
     {"NoteLinkedToTheFullDevice", kNothing,
      [](Scene& s) {
        s.Database(SampleEndingInE());
