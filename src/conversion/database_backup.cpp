@@ -24,7 +24,7 @@ struct PartialCopy {
 SystemResult CopyData(PosixFile& copy, const PosixFile& database, std::int64_t length) {
   if (!copy.CloneFrom(database).Failed()) return {};
   // No clone on this file system: a clone that failed part way must leave no data behind.
-  if (const SystemResult emptied = copy.TruncateToZero(); emptied.Failed()) return emptied;
+  if (const SystemResult emptied = copy.TruncateTo(0); emptied.Failed()) return emptied;
   for (std::int64_t done = 0; done < length;) {
     const SystemResult copied = copy.CopyFrom(database, done, length - done);
     if (copied.Failed() || copied.value == 0) return copied;

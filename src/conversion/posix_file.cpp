@@ -100,6 +100,7 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   counts_ = &IoCountsFor(name);
   const FileStatus status = Status();
   kind_ = status.kind;
+  lengthAtOpen_ = status.size;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
   return {-1, status.error != 0 ? status.error : EISDIR};
@@ -138,9 +139,9 @@ SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
   return Repeated([&] { return ::write(handle_, from.data(), from.size()); });
 }
 
-SystemResult PosixFile::TruncateToZero() {
+SystemResult PosixFile::TruncateTo(std::int64_t length) {
   ++counts_->truncations;
-  return Repeated([&] { return ::ftruncate(handle_, 0); });
+  return Repeated([&] { return ::ftruncate(handle_, length); });
 }
 
 bool PosixFile::LockedAgainstWriting() const {

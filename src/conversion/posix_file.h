@@ -59,12 +59,13 @@ class PosixFile {
   SystemResult Close();
 
   FileStatus Status() const;
-  // What the file was when it was opened.
+  // What the file was, and how long, when it was opened.
   FileKind Kind() const { return kind_; }
+  std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
   SystemResult Write(std::span<const std::uint8_t> from);
-  SystemResult TruncateToZero();
+  SystemResult TruncateTo(std::int64_t length);
 
   // Whether another process holds a record lock (POSIX or open file description) on any
   // part of the file that would keep us from writing it. Takes no lock itself; a file
@@ -88,6 +89,7 @@ class PosixFile {
 
   int handle_ = -1;
   FileKind kind_ = FileKind::kOther;
+  std::int64_t lengthAtOpen_ = 0;
   IoCounts* counts_ = nullptr;
 };
 

@@ -82,7 +82,6 @@ FailureCode ReadFailure(int error) {
 FailureCode WriteFailure(int error, ReadOnlyCause cause) {
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
-  if (error == EROFS) return FailureCode::kPermissionDenied;
   // A write through a handle opened for reading only.
   if (error == EBADF && cause == ReadOnlyCause::kReadOnlyFileSystem) {
     return FailureCode::kPermissionDenied;
@@ -94,17 +93,6 @@ FailureCode CloseFailure(int error) {
   // Data written earlier that the system could not find room for after all.
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   return FailureCode::kPathFileAccessError;
-}
-
-FailureCode TruncateFailure(int error) {
-  if (error == EROFS) return FailureCode::kPermissionDenied;
-  return FailureCode::kPathFileAccessError;
-}
-
-// A read-only file system is a write-protected disk.
-FailureCode CreateBackupFailure(int error) {
-  if (error == EROFS) return FailureCode::kPermissionDenied;
-  return CreateDatabaseFailure(error);
 }
 
 FailureCode CopyFailure(int error) {
@@ -119,7 +107,7 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kCreateDatabase:
       return CreateDatabaseFailure(error);
     case FileOperation::kCreateBackup:
-      return CreateBackupFailure(error);
+      return CreateDatabaseFailure(error);
     case FileOperation::kOpenNote:
       return OpenNoteFailure(error);
     case FileOperation::kCreateNote:
@@ -131,7 +119,7 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kClose:
       return CloseFailure(error);
     case FileOperation::kTruncate:
-      return TruncateFailure(error);
+      return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
     case FileOperation::kCopy:
@@ -163,6 +151,8 @@ FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cau
   if (operation != FileOperation::kPosition) {
     if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
     if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
+    // A read-only file system is a write-protected medium, whatever the first write to it.
+    if (error == EROFS) return FailureCode::kPermissionDenied;
   }
   return OperationFailure(operation, error, cause);
 }

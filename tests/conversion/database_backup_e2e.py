@@ -12,8 +12,9 @@ import unittest
 
 from fdbutil_e2e import MENU_STREAM
 from file_faults_e2e import (DATABASE, NOTE_FILE, ROOT, Launch, Scene, after_changes,
-                             in_private_mounts, missing, plain, read_only_view, report_line, run,
-                             sample, small_file_system, what_is_at, without_privileges, write)
+                             in_private_mounts, missing, plain, read_only_file_system, report_line,
+                             run, sample, small_file_system, what_is_at, without_privileges,
+                             write)
 
 BACKUP = DATABASE + ".bak"
 ONE_PASS, TWO_PASSES = b"1x2", b"1x1x2"
@@ -168,7 +169,7 @@ def forty_kib():
 
 FAILURES = [
     # name, needs, arrange, launch, code, message
-    ("read-only file system", (ROOT, "unshare"), old_backup_beside(), read_only_view, 70,
+    ("read-only file system", (ROOT, "unshare"), old_backup_beside(), read_only_file_system, 70,
      b"Permission denied"),
     ("folder the user may not write", (ROOT, "setpriv"), folder_without_writing,
      without_privileges, 75, b"Path/File access error"),

@@ -175,28 +175,27 @@ def in_private_mounts(script, **variables):
                    "sh"], env=variables)
 
 
-def read_only_view(scene):
-    # A shell inside the folder stays on the writable view; it enters the read-only one anew.
-    return in_private_mounts('mount --bind "$PWD" "$PWD"\n'
-                             'mount -o remount,ro,bind "$PWD"\n'
-                             'cd "$PWD"\n'
-                             'exec "$@"\n')
-
-
-def small_file_system(options):
+def small_file_system(options, then=""):
     """The folder's files are copied to a tmpfs with these limits, the binary runs there,
-    and what the tmpfs holds at its end is copied back for the checks."""
+    and what the tmpfs holds at its end is copied back for the checks. `then` is a mount
+    option the tmpfs is remounted with once the files are in."""
+    remount = 'mount -o "remount,$THEN" "$SMALL"\n' if then else ""
     def launch(scene):
         return in_private_mounts('mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n'
                                  'cp -a "$WORK/." "$SMALL"\n'
+                                 + remount +
                                  'cd "$SMALL"\n'
                                  'status=0\n'
                                  '"$@" || status=$?\n'
                                  'rm -rf "$WORK"\n'
                                  'cp -a "$SMALL" "$WORK"\n'
                                  'exit $status\n',
-                                 OPTIONS=options, SMALL=scene.mount_point, WORK=scene.work)
+                                 OPTIONS=options, THEN=then, SMALL=scene.mount_point,
+                                 WORK=scene.work)
     return launch
+
+
+read_only_file_system = small_file_system("size=1m", then="ro")
 
 
 def in_removed_folder(scene):
@@ -261,6 +260,11 @@ def read_only_note(scene):
     scene.database(sample_ending_in_e())
     scene.note(b"")
     os.chmod(scene.path(NOTE_FILE), 0o444)
+
+
+def note_present(scene):
+    scene.database(sample_ending_in_e())
+    scene.note(b"earlier note\r\n")
 
 
 def directory_as(name, data_of=sample):
@@ -403,11 +407,16 @@ ROWS = [
         folder_without_writing, without_privileges, 75, ACCESS, None, ABSENT),
     Row("note the user may only read", (ROOT, "setpriv"), read_only_note, without_privileges,
         75, ACCESS, 1, 0, b""),
-    # A read-only file system is a write-protected medium; its database is read in full.
+    # A read-only file system is a write-protected medium, for the first write as for the
+    # first file created or opened for writing; a database there is read in full.
     Row("database on a read-only file system", (ROOT, "unshare"), database_only(),
-        read_only_view, 70, DENIED, 1, 0),
-    Row("note on a read-only file system", (ROOT, "unshare"), database_only(sample_ending_in_e),
-        read_only_view, 75, ACCESS, 1, 0),
+        read_only_file_system, 70, DENIED, 1, 0),
+    Row("database missing on a read-only file system", (ROOT, "unshare"), lambda scene: None,
+        read_only_file_system, 70, DENIED, None, ABSENT),
+    Row("note missing on a read-only file system", (ROOT, "unshare"),
+        database_only(sample_ending_in_e), read_only_file_system, 70, DENIED, 1, 0),
+    Row("note on a read-only file system", (ROOT, "unshare"), note_present,
+        read_only_file_system, 70, DENIED, 1, 0, b"earlier note\r\n"),
     # Directories in place of files, and paths that are gone.
     Row("database is a directory", (), directory_as(DATABASE), plain, 75, ACCESS, None,
         DIRECTORY),
@@ -430,7 +439,7 @@ ROWS = [
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
         database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
-    # The note goes to a device that has no room: a device is not cut to length zero.
+    # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
     # Other processes holding the files; the open waits for none of them.
