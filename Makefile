@@ -1,8 +1,10 @@
 # Thin driver over CMake: the build itself lives in CMakeLists.txt.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all test sanitize-test demo bench fuzz verify-format format clean
+.PHONY: all test sanitize-test demo install uninstall bench fuzz verify-format format clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -20,6 +22,13 @@ sanitize-test:
 demo: all
 	python3 tools/sample_database.py demo/allfiles.dat
 	cd demo && ../build/fdbutil
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last install put in place, as build/install_manifest.txt lists it.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 
 bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
