@@ -45,6 +45,8 @@ class BlockFile final : public OpenFile {
   void Close(CodeLocation where = CodeLocation::Here());
   void CloseAtEnd() override;
   FileIdentity Identity() const override { return file_.Identity(); }
+  // The open file itself, for reading it whole.
+  const PosixFile& SystemFile() const { return file_; }
 
  private:
   struct LastRead {

@@ -148,21 +148,22 @@ class Launch:
     while_menu_waits: Optional[Callable[[int], None]] = None
 
 
-def run(launch, cwd):
+def run(launch, cwd, keys=KEYS, arguments=()):
+    command = [BINARY, *arguments]
     if not launch.prefix and not launch.env and launch.while_menu_waits is None:
-        return run_batch(KEYS, cwd, timeout=TIMEOUT)
+        return run_batch(keys, cwd, timeout=TIMEOUT, arguments=arguments)
     # A wrapper or a step in the middle needs the process in hand; the conventions are those
     # of run_batch.
     env = {k: v for k, v in os.environ.items() if k != "NO87"}
     env.update(launch.env)
-    with subprocess.Popen(launch.prefix + [BINARY], cwd=cwd, env=env, stdin=subprocess.PIPE,
+    with subprocess.Popen(launch.prefix + command, cwd=cwd, env=env, stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         head = b""
         if launch.while_menu_waits is not None:
             head = process.stdout.read(len(MENU_STREAM))
             launch.while_menu_waits(process.pid)
         try:
-            out, err = process.communicate(KEYS, timeout=TIMEOUT)
+            out, err = process.communicate(keys, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             process.kill()
             raise
@@ -182,38 +183,38 @@ def without_privileges(scene):
 
 def in_private_mounts(script, **variables):
     """The binary runs from a shell script in a mount namespace of its own, so that the
-    mounts vanish with it, whatever happens to the test."""
+    mounts vanish with it, whatever happens to the test; the script's arguments are the
+    command that starts it."""
     return Launch(["unshare", "--mount", "--propagation", "private", "sh", "-e", "-c", script,
-                   "sh"], env={"FDBUTIL": BINARY, **variables})
+                   "sh"], env=variables)
 
 
-def read_only_view(scene):
-    # A shell inside the folder stays on the writable view; it enters the read-only one anew.
-    return in_private_mounts('mount --bind "$PWD" "$PWD"\n'
-                             'mount -o remount,ro,bind "$PWD"\n'
-                             'cd "$PWD"\n'
-                             'exec "$FDBUTIL"\n')
-
-
-def small_file_system(options):
+def small_file_system(options, then=""):
     """The folder's files are copied to a tmpfs with these limits, the binary runs there,
-    and what the tmpfs holds at its end is copied back for the checks."""
+    and what the tmpfs holds at its end is copied back for the checks. `then` is a mount
+    option the tmpfs is remounted with once the files are in."""
+    remount = 'mount -o "remount,$THEN" "$SMALL"\n' if then else ""
     def launch(scene):
         return in_private_mounts('mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n'
                                  'cp -a "$WORK/." "$SMALL"\n'
+                                 + remount +
                                  'cd "$SMALL"\n'
                                  'status=0\n'
-                                 '"$FDBUTIL" || status=$?\n'
+                                 '"$@" || status=$?\n'
                                  'rm -rf "$WORK"\n'
                                  'cp -a "$SMALL" "$WORK"\n'
                                  'exit $status\n',
-                                 OPTIONS=options, SMALL=scene.mount_point, WORK=scene.work)
+                                 OPTIONS=options, THEN=then, SMALL=scene.mount_point,
+                                 WORK=scene.work)
     return launch
+
+
+read_only_file_system = small_file_system("size=1m", then="ro")
 
 
 def with_streams_closed(redirections):
     def launch(scene):
-        return Launch(["sh", "-c", f'exec "$0" {redirections}'])
+        return Launch(["sh", "-c", f'exec "$@" {redirections}', "sh"])
     return launch
 
 
@@ -222,12 +223,12 @@ def without_null_device(scene):
     return in_private_mounts('touch "$COVER"\n'
                              'chmod 000 "$COVER"\n'
                              'mount --bind "$COVER" /dev/null\n'
-                             'exec setpriv --inh-caps=-all --bounding-set=-all -- "$FDBUTIL" <&-\n',
+                             'exec setpriv --inh-caps=-all --bounding-set=-all -- "$@" <&-\n',
                              COVER=os.path.join(scene.root, "cover"))
 
 
 def in_removed_folder(scene):
-    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$FDBUTIL"\n'], {"FDBUTIL": BINARY})
+    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$@"\n', "sh"])
 
 
 def with_file_handles(spare):
@@ -288,6 +289,11 @@ def read_only_note(scene):
     scene.database(sample_ending_in_e())
     scene.note(b"")
     os.chmod(scene.path(NOTE_FILE), 0o444)
+
+
+def note_present(scene):
+    scene.database(sample_ending_in_e())
+    scene.note(b"earlier note\r\n")
 
 
 def directory_as(name, data_of=sample):
@@ -446,8 +452,8 @@ ROWS = [
         database_only(), without_null_device, 75, ACCESS, NOTHING_SHOWN, 0),
     # The note file is the database under another name: it is left untouched, and so is the
     # database.
-    Row("note is a symbolic link to the database", (), note_linked_to_database(symbolic_link), plain,
-        75, ACCESS, 1, 0, ("symbolic link", DATABASE)),
+    Row("note is a symbolic link to the database", (), note_linked_to_database(symbolic_link),
+        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE)),
     Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
         ACCESS, 1, 0, SAME_AS_DATABASE),
     # Access refused, and the fall-backs to writing only and to reading only.
@@ -460,11 +466,16 @@ ROWS = [
         folder_without_writing, without_privileges, 75, ACCESS, None, ABSENT),
     Row("note the user may only read", (ROOT, "setpriv"), read_only_note, without_privileges,
         75, ACCESS, 1, 0, b""),
-    # A read-only file system is a write-protected medium; its database is read in full.
+    # A read-only file system is a write-protected medium, for the first write as for the
+    # first file created or opened for writing; a database there is read in full.
     Row("database on a read-only file system", (ROOT, "unshare"), database_only(),
-        read_only_view, 70, DENIED, 1, 0),
-    Row("note on a read-only file system", (ROOT, "unshare"), database_only(sample_ending_in_e),
-        read_only_view, 75, ACCESS, 1, 0),
+        read_only_file_system, 70, DENIED, 1, 0),
+    Row("database missing on a read-only file system", (ROOT, "unshare"), lambda scene: None,
+        read_only_file_system, 70, DENIED, None, ABSENT),
+    Row("note missing on a read-only file system", (ROOT, "unshare"),
+        database_only(sample_ending_in_e), read_only_file_system, 70, DENIED, 1, 0),
+    Row("note on a read-only file system", (ROOT, "unshare"), note_present,
+        read_only_file_system, 70, DENIED, 1, 0, b"earlier note\r\n"),
     # Directories in place of files, and paths that are gone.
     Row("database is a directory", (), directory_as(DATABASE), plain, 75, ACCESS, None,
         DIRECTORY),
@@ -487,7 +498,7 @@ ROWS = [
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
         database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
-    # The note goes to a device that has no room: a device is not cut to length zero.
+    # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
     # Other processes holding the files; the open waits for none of them.
