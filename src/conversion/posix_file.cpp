@@ -100,6 +100,7 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   counts_ = &IoCountsFor(name);
   const FileStatus status = Status();
   kind_ = status.kind;
+  identity_ = status.identity;
   lengthAtOpen_ = status.size;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
@@ -116,12 +117,12 @@ SystemResult PosixFile::Close() {
 
 FileStatus PosixFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return {errno};
+  if (::fstat(handle_, &status) != 0) return {errno, FileKind::kOther, 0, 0, {}};
   const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
                         : S_ISDIR(status.st_mode) ? FileKind::kDirectory
                                                   : FileKind::kOther;
   return {0, kind, static_cast<std::int64_t>(status.st_size),
-          static_cast<unsigned>(status.st_mode & 0777)};
+          static_cast<unsigned>(status.st_mode & 0777), {status.st_dev, status.st_ino}};
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {

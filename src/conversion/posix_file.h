@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "lifecycle/open_files.h"
+
 namespace fdbutil {
 
 // What one system call gave: its value, or the error number it failed with.
@@ -23,6 +25,7 @@ struct [[nodiscard]] FileStatus {
   FileKind kind = FileKind::kOther;
   std::int64_t size = 0;
   unsigned permissions = 0;  // the permission bits, without the set-id and sticky bits
+  FileIdentity identity;
 };
 
 // How many reads, writes and truncations went to the files of one name. The tests count
@@ -61,6 +64,7 @@ class PosixFile {
   FileStatus Status() const;
   // What the file was, and how long, when it was opened.
   FileKind Kind() const { return kind_; }
+  FileIdentity Identity() const { return identity_; }
   std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
@@ -89,6 +93,7 @@ class PosixFile {
 
   int handle_ = -1;
   FileKind kind_ = FileKind::kOther;
+  FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
   IoCounts* counts_ = nullptr;
 };
