@@ -1,8 +1,10 @@
 # Thin driver over CMake: the build itself lives in CMakeLists.txt.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all test sanitize-test demo bench fuzz verify-format format clean
+.PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -17,9 +19,36 @@ sanitize-test:
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# About 20 MB: large enough that the progress bar visibly grows for a second or two.
+DEMO_RECORDS ?= 250000
+
 demo: all
-	python3 tools/sample_database.py demo/allfiles.dat
-	cd demo && ../build/fdbutil
+	python3 tools/sample_database.py --records $(DEMO_RECORDS) demo/allfiles.dat
+	@echo
+	@echo "demo/allfiles.dat now holds a sample database of $(DEMO_RECORDS) records" \
+	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"
+	@echo "naming files on the drives C:, D: and E:. fdbutil starts in demo/ with its menu:"
+	@echo "  1    runs the pass: every E: becomes F:, while the progress bar grows for a"
+	@echo "       second or two; then the report shows the counters"
+	@echo "  any  key after the report returns to the menu"
+	@echo "  2    ends the program"
+	@echo "Each make demo writes a new sample, so the pass has something to change again."
+	@if [ -t 0 ]; then printf 'Press Enter to start. '; read answer; fi
+	build/fdbutil -C demo
+
+# The list of what was installed is kept apart from CMake's manifest, which the staging
+# install of make package writes over.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	cp build/install_manifest.txt build/installed_files.txt
+
+# Removes what the last make install put in place; give it the same DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/installed_files.txt -P cmake/uninstall.cmake
+
+# A Debian package of the Release build in build/, named fdbutil_VERSION_ARCH.deb.
+package: all
+	cmake --build build --target package
 
 bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON

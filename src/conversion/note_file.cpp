@@ -17,9 +17,11 @@ void NoteFile::Open(std::string_view name, CodeLocation where) {
   const SystemResult opened =
       OpenCreatingWhenMissing(file_, name, OpenMode::kWriteOnly, FileOperation::kCreateNote, where);
   if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);
+  // Before the lock probe: the database's own lock would otherwise answer for a link to it.
+  RefuseWhenAlreadyOpen(file_, where);
   RefuseWhenLockedByOthers(file_, where);
   waiting_ = 0;
-  pendingTruncation_ = true;
+  stored_ = 0;
   Run().openFiles.Enter(this);
 }
 
@@ -35,10 +37,6 @@ void NoteFile::Put(std::uint8_t byte, CodeLocation where) {
 }
 
 void NoteFile::Store(CodeLocation where) {
-  if (pendingTruncation_) {
-    pendingTruncation_ = false;
-    TruncateIfRegular(where);
-  }
   if (waiting_ == 0) return;
   const std::span<const std::uint8_t> bytes(buffer_.data(), waiting_);
   waiting_ = 0;
@@ -49,18 +47,20 @@ void NoteFile::Store(CodeLocation where) {
   if (static_cast<std::size_t>(written.value) < bytes.size()) {
     ReleaseAndRaise(FailureCode::kDiskFull, where);
   }
+  stored_ += written.value;
 }
 
-// Cutting a device to length zero does nothing, as a zero-length write to it would; the
-// system would refuse the call for one.
-void NoteFile::TruncateIfRegular(CodeLocation where) {
-  if (file_.Kind() != FileKind::kRegular) return;
-  const SystemResult cut = file_.TruncateToZero();
+// Only a regular file has a length to cut: what goes to a device is gone, and the system
+// would refuse the call for one.
+void NoteFile::CutToStoredLength(CodeLocation where) {
+  if (file_.Kind() != FileKind::kRegular || file_.LengthAtOpen() <= stored_) return;
+  const SystemResult cut = file_.TruncateTo(stored_);
   if (cut.Failed()) ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), where);
 }
 
 void NoteFile::Close(CodeLocation where) {
   Store(where);
+  CutToStoredLength(where);
   Run().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
   if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);

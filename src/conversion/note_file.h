@@ -12,8 +12,10 @@
 
 namespace fdbutil {
 
-// An output-only text file that is rewritten from its start: the first store cuts it to
-// length zero. Lines end in CR LF and go out through a 512-byte buffer.
+// An output-only text file that is rewritten from its start. Lines end in CR LF and go out
+// through a 512-byte buffer over the old bytes from offset 0; at Close the file is cut to
+// what was stored when it held more. It is never empty in between, and no file system takes
+// it for a file being replaced, which it would flush at close.
 class NoteFile final : public OpenFile {
  public:
   NoteFile() = default;
@@ -28,18 +30,19 @@ class NoteFile final : public OpenFile {
   // Stores what is buffered, even nothing, and closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
   void CloseAtEnd() override;
+  FileIdentity Identity() const override { return file_.Identity(); }
 
  private:
   void Put(std::uint8_t byte, CodeLocation where);
   void Store(CodeLocation where);
-  void TruncateIfRegular(CodeLocation where);
+  void CutToStoredLength(CodeLocation where);
   [[noreturn]] void ReleaseAndRaise(FailureCode code, CodeLocation where);
   void Release();
 
   PosixFile file_;
   std::array<std::uint8_t, 512> buffer_{};
   std::size_t waiting_ = 0;
-  bool pendingTruncation_ = false;
+  std::int64_t stored_ = 0;  // bytes stored since Open
 };
 
 }  // namespace fdbutil

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conversion/block_file.h"
 #include "conversion/temporary_directory.h"
@@ -38,6 +39,7 @@ class NoteFileTest : public testing::Test {
 struct RewriteCase {
   const char* name;
   std::optional<std::string> before;  // nothing: the file is missing
+  int truncations;                    // only a file longer than the line is cut
 };
 
 class NoteRewriteTest : public NoteFileTest, public testing::WithParamInterface<RewriteCase> {};
@@ -46,23 +48,27 @@ TEST_P(NoteRewriteTest, HoldsExactlyTheOneLineAfterwards) {
   if (GetParam().before) WriteBytes(kNote, *GetParam().before);
   WriteNote("found an e at end");
   EXPECT_EQ(ReadBytes(kNote), kLine);
-  EXPECT_EQ(Counts().truncations, 1);
+  EXPECT_EQ(Counts().truncations, GetParam().truncations);
   EXPECT_EQ(Counts().writes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoteRewriteTest,
-                         testing::Values(RewriteCase{"Missing", std::nullopt},
-                                         RewriteCase{"Empty", ""},
-                                         RewriteCase{"MuchLonger", EveryByteValue(5000)},
-                                         RewriteCase{"AlreadyTheLine", kLine},
-                                         RewriteCase{"Shorter", "found"}),
+                         testing::Values(RewriteCase{"Missing", std::nullopt, 0},
+                                         RewriteCase{"Empty", "", 0},
+                                         RewriteCase{"MuchLonger", EveryByteValue(5000), 1},
+                                         RewriteCase{"OneByteLonger", kLine + "x", 1},
+                                         RewriteCase{"AlreadyTheLine", kLine, 0},
+                                         RewriteCase{"Shorter", "found", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NoteFileTest, SecondNoteLeavesTheSameNineteenBytes) {
-  WriteNote("found an e at end");
-  WriteNote("found an e at end");
+// Every note after the first finds the line in place: its bytes are written over the same
+// bytes, and the file is never cut.
+TEST_F(NoteFileTest, LaterNotesLeaveTheSameNineteenBytesWithoutACut) {
+  WriteBytes(kNote, EveryByteValue(300));
+  for (int note = 0; note < 3; ++note) WriteNote("found an e at end");
   EXPECT_EQ(ReadBytes(kNote), kLine);
-  EXPECT_EQ(Counts().writes, 2);
+  EXPECT_EQ(Counts().writes, 3);
+  EXPECT_EQ(Counts().truncations, 1);
 }
 
 TEST_F(NoteFileTest, OpenedAndClosedWithNothingWrittenEndsEmpty) {
@@ -85,33 +91,48 @@ TEST_F(NoteFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
 
 struct BufferCase {
   const char* name;
-  std::size_t textLength;
+  std::vector<std::size_t> lineLengths;  // each line is followed by CR LF
+  std::size_t lengthBefore;
   int writes;
+  int truncations;
 };
 
 class NoteBufferTest : public NoteFileTest, public testing::WithParamInterface<BufferCase> {};
 
-// The buffer goes out when a byte finds it full, and what is left at Close; the file is cut
-// only once.
-TEST_P(NoteBufferTest, StoresEveryFullBufferAndTheRestAtClose) {
-  const std::string text(GetParam().textLength, 'x');
-  WriteBytes(kNote, EveryByteValue(2000));
-  WriteNote(text);
-  EXPECT_EQ(ReadBytes(kNote), text + "\r\n");
+// The buffer goes out when a byte finds it full, and what is left at Close. Whatever the
+// lines and whatever the file held, it ends as exactly the lines, cut once at most.
+TEST_P(NoteBufferTest, EndsAsExactlyTheLinesWritten) {
+  WriteBytes(kNote, EveryByteValue(GetParam().lengthBefore));
+  std::string expected;
+  NoteFile note;
+  note.Open(kNote);
+  for (std::size_t i = 0; i < GetParam().lineLengths.size(); ++i) {
+    const std::string text(GetParam().lineLengths[i], static_cast<char>('a' + i));
+    note.WriteLine(text);
+    expected += text + "\r\n";
+  }
+  note.Close();
+  EXPECT_EQ(ReadBytes(kNote), expected);
   EXPECT_EQ(Counts().writes, GetParam().writes);
-  EXPECT_EQ(Counts().truncations, 1);
+  EXPECT_EQ(Counts().truncations, GetParam().truncations);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoteBufferTest,
-                         testing::Values(BufferCase{"FillsTheBufferExactly", 510, 1},
-                                         BufferCase{"OneByteMore", 511, 2},
-                                         BufferCase{"TwoBuffersAndSome", 1100, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoteBufferTest,
+    testing::Values(BufferCase{"FillsTheBufferExactly", {510}, 2000, 1, 1},
+                    BufferCase{"OneByteMore", {511}, 2000, 2, 1},
+                    BufferCase{"TwoBuffersAndSome", {1100}, 2000, 3, 1},
+                    BufferCase{"ManyLinesOverOldBytesOfEveryLength", {0, 17, 300, 40}, 2000, 1, 1},
+                    BufferCase{"OldFileEndsBetweenTwoStores", {1100}, 700, 3, 0},
+                    BufferCase{"OldFileJustLonger", {200, 400}, 605, 2, 1},
+                    BufferCase{"OldFileJustAsLong", {200, 400}, 604, 2, 0},
+                    BufferCase{"EmptyLinesOnly", {0, 0, 0}, 10, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const CodeLocation kSite = CodeLocation::Here();
 const std::string kSiteAddress = AddressText(kSite);
 
-// A device is not cut to length zero; the full one takes no byte.
+// A device is never cut; the full one takes no byte.
 TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
   std::filesystem::create_symlink("/dev/full", kNote);
   EXPECT_EXIT(
