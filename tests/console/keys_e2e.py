@@ -100,7 +100,10 @@ class EscapeWait(KeysCase):
 
     def escape_wait(self, escape_delay):
         trace = os.path.join(scratch_dir(self), "trace")
-        tmux = self.start(escape_delay, f"strace -qq -e trace=poll,read -o {trace} {BINARY}")
+        # The leak check at the end cannot stop the threads of a traced process.
+        sanitizer = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        tmux = self.start(escape_delay, f"env ASAN_OPTIONS='{sanitizer}' strace -qq "
+                                        f"-e trace=poll,read -o {trace} {BINARY}")
 
         def traced():
             with open(trace) as f:
