@@ -10,10 +10,14 @@ void RestoreTerminal() {
   RunState& run = Run();
   if (run.console == nullptr) return;
   run.console->Release();
-  if (run.savedBreakChecking) {
-    terminal::RestoreMode(run.console->streams().input, *run.savedBreakChecking);
-    run.savedBreakChecking.reset();
-  }
+  RestoreTerminalSettings();
+}
+
+void RestoreTerminalSettings() {
+  RunState& run = Run();
+  if (run.console == nullptr || !run.savedBreakChecking) return;
+  terminal::RestoreMode(run.console->streams().input, *run.savedBreakChecking);
+  run.savedBreakChecking.reset();
 }
 
 }  // namespace fdbutil
