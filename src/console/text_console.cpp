@@ -31,7 +31,10 @@ constexpr auto kTailWindow = std::chrono::seconds(2);
 }  // namespace
 
 TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
-    : streams_(streams), setup_(setup) {}
+    : streams_(streams),
+      setup_(setup),
+      painter_(setup.characters.glyphs),
+      decoder_(setup.characters.typed) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
   started_ = true;

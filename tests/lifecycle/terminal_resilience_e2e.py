@@ -7,11 +7,10 @@ import os
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
 from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
-                         requires_tmux, scratch_dir)
+                         requires_tmux, scratch_dir, wait_until)
 
 # ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
 
@@ -59,14 +58,6 @@ def bar_length(rows_read, tmux):
     else. A terminal that cuts off the bar row shows a bar of 0."""
     cells = rows_read[12].count(BAR) if len(rows_read) > 12 else 0
     return cells if shows(tmux, rows_read, progress_rows(cells)) else None
-
-
-def wait_until(condition, what, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def process_state(pid):

@@ -14,6 +14,14 @@ BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fd
 CRLF = b"\r\n"
 
 
+def wait_until(condition, what, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
 def scratch_dir(test):
     """A fresh folder for one test, removed afterwards."""
     path = tempfile.mkdtemp(prefix="fdbutil-e2e-")
