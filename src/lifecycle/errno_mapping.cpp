@@ -1,6 +1,7 @@
 #include "lifecycle/errno_mapping.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace fdbutil {
@@ -81,7 +82,6 @@ FailureCode ReadFailure(int error) {
 FailureCode WriteFailure(int error, ReadOnlyCause cause) {
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
-  if (error == EROFS) return FailureCode::kPermissionDenied;
   // A write through a handle opened for reading only.
   if (error == EBADF && cause == ReadOnlyCause::kReadOnlyFileSystem) {
     return FailureCode::kPermissionDenied;
@@ -95,8 +95,8 @@ FailureCode CloseFailure(int error) {
   return FailureCode::kPathFileAccessError;
 }
 
-FailureCode TruncateFailure(int error) {
-  if (error == EROFS) return FailureCode::kPermissionDenied;
+FailureCode CopyFailure(int error) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   return FailureCode::kPathFileAccessError;
 }
 
@@ -105,6 +105,8 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kOpenDatabase:
       return OpenDatabaseFailure(error);
     case FileOperation::kCreateDatabase:
+      return CreateDatabaseFailure(error);
+    case FileOperation::kCreateBackup:
       return CreateDatabaseFailure(error);
     case FileOperation::kOpenNote:
       return OpenNoteFailure(error);
@@ -117,9 +119,11 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kClose:
       return CloseFailure(error);
     case FileOperation::kTruncate:
-      return TruncateFailure(error);
+      return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
+    case FileOperation::kCopy:
+      return CopyFailure(error);
   }
   return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
 }
@@ -138,11 +142,17 @@ ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
 }
 
+std::string_view ErrorText(int error) {
+  return std::strerror(error);
+}
+
 FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {
   // Finding the length or position reaches no device and excludes no other program.
   if (operation != FileOperation::kPosition) {
     if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
     if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
+    // A read-only file system is a write-protected medium, whatever the first write to it.
+    if (error == EROFS) return FailureCode::kPermissionDenied;
   }
   return OperationFailure(operation, error, cause);
 }

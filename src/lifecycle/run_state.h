@@ -20,6 +20,8 @@ struct RunState {
   std::optional<termios> savedBreakChecking;
   OpenFiles openFiles;
   TextConsole* console = nullptr;
+  // Asked for on the command line; the first pass clears it once the backup is made.
+  bool backupBeforeFirstPass = false;
 };
 
 RunState& Run();

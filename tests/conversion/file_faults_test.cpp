@@ -161,13 +161,19 @@ void Unmount(const fs::path& point) {
   umount2(point.c_str(), MNT_DETACH);
 }
 
-// The work directory becomes a read-only view of itself.
+// The work directory's files are copied to a tmpfs, which is then remounted read-only and becomes
+// the work directory.
 void MountReadOnly(Scene& scene) {
   MountPrivately();
-  const fs::path point = scene.work;
-  ASSERT_EQ(mount(point.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0);
+  const fs::path point = scene.root / "read-only";
+  fs::create_directory(point);
+  ASSERT_EQ(mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m"), 0);
   scene.Later([point] { Unmount(point); });
-  ASSERT_EQ(mount(nullptr, point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  for (const fs::directory_entry& file : fs::directory_iterator(scene.work)) {
+    if (file.is_regular_file()) fs::copy(file.path(), point / file.path().filename());
+  }
+  ASSERT_EQ(mount(nullptr, point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  scene.work = point;
 }
 
 // The work directory becomes a file system with room for this many inodes, its own
@@ -437,19 +443,29 @@ const FaultRow kRows[] = {
        fs::permissions(s.work / kNote, fs::perms(0444));
      },
      BecomeNobody, 75, "Path/File access error", Unchanged()},
-    // A read-only file system is a write-protected medium; its database is read in full.
+    // A read-only file system is a write-protected medium, for the first write as for the
+    // first file created or opened for writing; a database there is read in full.
     {"DatabaseOnAReadOnlyFileSystem", kRoot,
      [](Scene& s) {
        s.Database(Sample());
        MountReadOnly(s);
      },
      Nothing, 70, "Permission denied", Unchanged()},
-    {"NoteOnAReadOnlyFileSystem", kRoot,
+    {"DatabaseMissingOnAReadOnlyFileSystem", kRoot, MountReadOnly, Nothing, 70, "Permission denied",
+     Absent()},
+    {"NoteMissingOnAReadOnlyFileSystem", kRoot,
      [](Scene& s) {
        s.Database(SampleEndingInE());
        MountReadOnly(s);
      },
-     Nothing, 75, "Path/File access error", Unchanged()},
+     Nothing, 70, "Permission denied", Unchanged()},
+    {"NoteOnAReadOnlyFileSystem", kRoot,
+     [](Scene& s) {
+       s.Database(SampleEndingInE());
+       WriteBytes(s.work / kNote, "earlier note\r\n");
+       MountReadOnly(s);
+     },
+     Nothing, 70, "Permission denied", Unchanged()},
     // Directories in place of files, and paths that are gone.
     {"DatabaseIsADirectory", kNothing, [](Scene& s) { fs::create_directory(s.work / kDatabase); },
      Nothing, 75, "Path/File access error", StillDirectory()},

@@ -39,6 +39,10 @@ std::string OperationName(Op operation) {
       return "Truncate";
     case Op::kPosition:
       return "Position";
+    case Op::kCreateBackup:
+      return "CreateBackup";
+    case Op::kCopy:
+      return "Copy";
   }
   return "?";
 }
@@ -70,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Opening the database: what is left after the fall-backs.
         MappingCase{Op::kOpenDatabase, EACCES, 75}, MappingCase{Op::kOpenDatabase, EPERM, 75},
-        MappingCase{Op::kOpenDatabase, EROFS, 75}, MappingCase{Op::kOpenDatabase, EISDIR, 75},
+        MappingCase{Op::kOpenDatabase, EROFS, 70}, MappingCase{Op::kOpenDatabase, EISDIR, 75},
         MappingCase{Op::kOpenDatabase, EMFILE, 75}, MappingCase{Op::kOpenDatabase, ENFILE, 75},
         MappingCase{Op::kOpenDatabase, ENOENT, 76}, MappingCase{Op::kOpenDatabase, ENOTDIR, 76},
         MappingCase{Op::kOpenDatabase, ETXTBSY, 70}, MappingCase{Op::kOpenDatabase, ELOOP, 75},
@@ -81,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Creating a missing database.
         MappingCase{Op::kCreateDatabase, ENOENT, 76}, MappingCase{Op::kCreateDatabase, ENOTDIR, 76},
         MappingCase{Op::kCreateDatabase, ENOSPC, 67}, MappingCase{Op::kCreateDatabase, EDQUOT, 67},
-        MappingCase{Op::kCreateDatabase, EACCES, 75}, MappingCase{Op::kCreateDatabase, EROFS, 75},
+        MappingCase{Op::kCreateDatabase, EACCES, 75}, MappingCase{Op::kCreateDatabase, EROFS, 70},
         MappingCase{Op::kCreateDatabase, EEXIST, 75}, MappingCase{Op::kCreateDatabase, EMFILE, 75},
         MappingCase{Op::kCreateDatabase, ENFILE, 75}, MappingCase{Op::kCreateDatabase, EIO, 57},
         // Opening the note file: no fall-back, and no free handle is too many files.
         MappingCase{Op::kOpenNote, EACCES, 75}, MappingCase{Op::kOpenNote, EPERM, 75},
-        MappingCase{Op::kOpenNote, EROFS, 75}, MappingCase{Op::kOpenNote, EISDIR, 75},
+        MappingCase{Op::kOpenNote, EROFS, 70}, MappingCase{Op::kOpenNote, EISDIR, 75},
         MappingCase{Op::kOpenNote, ENOENT, 76}, MappingCase{Op::kOpenNote, ENOTDIR, 76},
         MappingCase{Op::kOpenNote, EMFILE, 67}, MappingCase{Op::kOpenNote, ENFILE, 67},
         MappingCase{Op::kOpenNote, ENOMEM, 67}, MappingCase{Op::kOpenNote, ETXTBSY, 70},
@@ -95,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{Op::kCreateNote, ENOENT, 76}, MappingCase{Op::kCreateNote, ENOTDIR, 76},
         MappingCase{Op::kCreateNote, ENOSPC, 67}, MappingCase{Op::kCreateNote, EDQUOT, 67},
         MappingCase{Op::kCreateNote, EACCES, 75}, MappingCase{Op::kCreateNote, EPERM, 75},
-        MappingCase{Op::kCreateNote, EROFS, 75}, MappingCase{Op::kCreateNote, EEXIST, 75},
+        MappingCase{Op::kCreateNote, EROFS, 70}, MappingCase{Op::kCreateNote, EEXIST, 75},
         MappingCase{Op::kCreateNote, EMFILE, 67}, MappingCase{Op::kCreateNote, ENFILE, 67},
         // Reading a block.
         MappingCase{Op::kRead, EIO, 57}, MappingCase{Op::kRead, EBADMSG, 57},
@@ -125,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{Op::kTruncate, EINVAL, 75},
         // Finding the length: always a bad record number.
         MappingCase{Op::kPosition, EOVERFLOW, 63}, MappingCase{Op::kPosition, EBADF, 63},
-        MappingCase{Op::kPosition, EIO, 63}),
+        MappingCase{Op::kPosition, EIO, 63},
+        // Making the backup: its file and its name, then the copy of the data.
+        MappingCase{Op::kCreateBackup, ENOSPC, 67}, MappingCase{Op::kCreateBackup, EACCES, 75},
+        MappingCase{Op::kCreateBackup, EROFS, 70}, MappingCase{Op::kCreateBackup, EISDIR, 75},
+        MappingCase{Op::kCreateBackup, ENOENT, 76}, MappingCase{Op::kCreateBackup, EIO, 57},
+        MappingCase{Op::kCopy, ENOSPC, 61}, MappingCase{Op::kCopy, EDQUOT, 61},
+        MappingCase{Op::kCopy, EFBIG, 61}, MappingCase{Op::kCopy, EBADF, 75},
+        MappingCase{Op::kCopy, EINVAL, 75}, MappingCase{Op::kCopy, EIO, 57}),
     [](const testing::TestParamInfo<MappingCase>& info) {
       const char* name = strerrorname_np(info.param.error);
       return OperationName(info.param.operation) + "_" + name + CauseName(info.param.cause);
