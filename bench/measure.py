@@ -67,10 +67,16 @@ def run_timed(argv, cwd, keys=None, env=None, capture=False):
         proc = subprocess.Popen(wrapped, cwd=cwd, stdin=stdin,
                                 stdout=out if capture else subprocess.DEVNULL, stderr=err,
                                 env=env)
-        if keys is not None:
-            proc.stdin.write(keys)
-            proc.stdin.close()
-        _, status, _ = os.wait4(proc.pid, 0)
+        try:
+            if keys is not None:
+                proc.stdin.write(keys)
+                proc.stdin.close()
+            _, status, _ = os.wait4(proc.pid, 0)
+        except BaseException:
+            # Interrupted: the contender must not outlive the run, nor keep a mount busy.
+            proc.kill()
+            proc.wait()
+            raise
         seconds = (time.perf_counter_ns() - start) / 1e9
         proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)

@@ -11,6 +11,7 @@ import os
 import random
 import signal
 import subprocess
+import sys
 import time
 
 LINE = b"found an e at end\r\n"
@@ -31,13 +32,15 @@ def one_pass(binary, folder, keys, delay=None):
     start = time.perf_counter()
     process = subprocess.Popen([binary], cwd=folder, stdin=subprocess.PIPE,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    process.stdin.write(keys)
-    process.stdin.close()
     try:
+        process.stdin.write(keys)
+        process.stdin.close()
         process.wait(timeout=delay)
-    except subprocess.TimeoutExpired:
+    except BaseException:  # the kill that is measured, or the run interrupted
         process.send_signal(signal.SIGKILL)
         process.wait()
+        if not isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
+            raise
     return time.perf_counter() - start
 
 
