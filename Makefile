@@ -1,8 +1,10 @@
 # Thin driver over CMake: the build itself lives in CMakeLists.txt.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all test sanitize-test demo bench fuzz verify-format format clean
+.PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -20,6 +22,20 @@ sanitize-test:
 demo: all
 	python3 tools/sample_database.py demo/allfiles.dat
 	cd demo && ../build/fdbutil
+
+# The list of what was installed is kept apart from CMake's manifest, which the staging
+# install of make package writes over.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	cp build/install_manifest.txt build/installed_files.txt
+
+# Removes what the last make install put in place; give it the same DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/installed_files.txt -P cmake/uninstall.cmake
+
+# A Debian package of the Release build in build/, named fdbutil_VERSION_ARCH.deb.
+package: all
+	cmake --build build --target package
 
 bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON

@@ -44,6 +44,9 @@ class BlockFile final : public OpenFile {
   void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
   void Close(CodeLocation where = CodeLocation::Here());
   void CloseAtEnd() override;
+  FileIdentity Identity() const override { return file_.Identity(); }
+  // The open file itself, for reading it whole.
+  const PosixFile& SystemFile() const { return file_; }
 
  private:
   struct LastRead {

@@ -1,19 +1,23 @@
 #include "conversion/conversion_pass.h"
 
 #include <string_view>
+#include <utility>
 
 #include "console/console_routines.h"
 #include "console/format_number.h"
 #include "console/round_to_integer.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
+#include "conversion/database_backup.h"
 #include "conversion/progress_display.h"
 #include "lifecycle/float_exceptions.h"
+#include "lifecycle/run_state.h"
 
 namespace fdbutil {
 namespace {
 
 constexpr std::string_view kDatabaseName = "allfiles.dat";
+constexpr std::string_view kBackupName = "allfiles.dat.bak";
 constexpr float kPromptRow = 10;
 
 // Reads the blocks until a short read finds the end; a block written back since is read
@@ -52,6 +56,10 @@ void ShowReport(ProgramState& state, TextConsole& console) {
 void ConversionPass(ProgramState& state, TextConsole& console) {
   BlockFile database;
   database.Open(kDatabaseName, state.block);
+  // Made from the open file, so that it holds exactly what this pass is about to convert.
+  if (std::exchange(Run().backupBeforeFirstPass, false)) {
+    BackUpDatabase(database.SystemFile(), kBackupName);
+  }
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
   DrawProgressFrame(state, console);

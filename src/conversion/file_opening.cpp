@@ -1,5 +1,6 @@
 #include "conversion/file_opening.h"
 
+#include "lifecycle/run_state.h"
 #include "lifecycle/run_time_error.h"
 
 namespace fdbutil {
@@ -21,6 +22,12 @@ SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, Ope
   if (!NamesMissingFile(opened.error)) return opened;
   CreateEmpty(file, name, createKind, where);
   return file.Open(name, mode);
+}
+
+void RefuseWhenAlreadyOpen(PosixFile& file, CodeLocation where) {
+  if (!Run().openFiles.Holds(file.Identity())) return;
+  static_cast<void>(file.Close());
+  Raise(FailureCode::kPathFileAccessError, where);
 }
 
 void RefuseWhenLockedByOthers(PosixFile& file, CodeLocation where) {

@@ -14,6 +14,11 @@ namespace fdbutil {
 SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenMode mode,
                                      FileOperation createKind, CodeLocation where);
 
+// Fails with "Path/File access error" when the open file is one that the program holds open
+// already under another name, such as a link to the database: writing it would destroy that
+// file. The handle is given back first, untouched.
+void RefuseWhenAlreadyOpen(PosixFile& file, CodeLocation where);
+
 // Fails with "Permission denied" when another process holds the open file locked against
 // writing; the handle is given back first, as the file never counted as open.
 void RefuseWhenLockedByOthers(PosixFile& file, CodeLocation where);

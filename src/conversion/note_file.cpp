@@ -17,6 +17,8 @@ void NoteFile::Open(std::string_view name, CodeLocation where) {
   const SystemResult opened =
       OpenCreatingWhenMissing(file_, name, OpenMode::kWriteOnly, FileOperation::kCreateNote, where);
   if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);
+  // Before the lock probe: the database's own lock would otherwise answer for a link to it.
+  RefuseWhenAlreadyOpen(file_, where);
   RefuseWhenLockedByOthers(file_, where);
   waiting_ = 0;
   stored_ = 0;

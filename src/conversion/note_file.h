@@ -30,6 +30,7 @@ class NoteFile final : public OpenFile {
   // Stores what is buffered, even nothing, and closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
   void CloseAtEnd() override;
+  FileIdentity Identity() const override { return file_.Identity(); }
 
  private:
   void Put(std::uint8_t byte, CodeLocation where);

@@ -1,10 +1,14 @@
 #include "conversion/posix_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -96,6 +100,7 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   counts_ = &IoCountsFor(name);
   const FileStatus status = Status();
   kind_ = status.kind;
+  identity_ = status.identity;
   lengthAtOpen_ = status.size;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
@@ -112,11 +117,12 @@ SystemResult PosixFile::Close() {
 
 FileStatus PosixFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return {errno};
+  if (::fstat(handle_, &status) != 0) return {errno, FileKind::kOther, 0, 0, {}};
   const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
                         : S_ISDIR(status.st_mode) ? FileKind::kDirectory
                                                   : FileKind::kOther;
-  return {0, kind, static_cast<std::int64_t>(status.st_size)};
+  return {0, kind, static_cast<std::int64_t>(status.st_size),
+          static_cast<unsigned>(status.st_mode & 0777), {status.st_dev, status.st_ino}};
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {
@@ -147,6 +153,62 @@ bool PosixFile::LockedAgainstWriting() const {
   query.l_len = 0;  // the whole file, however long it grows
   if (::fcntl(handle_, F_OFD_GETLK, &query) != 0) return false;
   return query.l_type != F_UNLCK;
+}
+
+SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name) {
+  std::string pattern = std::string(prefix) + "XXXXXX";
+  const SystemResult created = Repeated([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+  if (created.Failed()) return created;
+  handle_ = static_cast<int>(created.value);
+  kind_ = FileKind::kRegular;
+  counts_ = &IoCountsFor(pattern);
+  name = std::move(pattern);
+  return created;
+}
+
+SystemResult PosixFile::CloneFrom(const PosixFile& source) {
+  return Repeated([&] { return ::ioctl(handle_, FICLONE, source.handle_); });
+}
+
+SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
+                                 std::int64_t length) {
+  ++counts_->writes;
+  return Repeated([&] {
+    loff_t from = offset;
+    loff_t to = offset;
+    return ::copy_file_range(source.handle_, &from, handle_, &to, static_cast<std::size_t>(length),
+                             0);
+  });
+}
+
+SystemResult PosixFile::SetPermissions(unsigned permissions) {
+  return Repeated([&] { return ::fchmod(handle_, permissions); });
+}
+
+SystemResult PosixFile::Sync() {
+  return Repeated([&] { return ::fsync(handle_); });
+}
+
+SystemResult RenameFile(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  return Repeated([&] { return ::rename(source.c_str(), target.c_str()); });
+}
+
+SystemResult RemoveFile(std::string_view name) {
+  const std::string path(name);
+  return Repeated([&] { return ::unlink(path.c_str()); });
+}
+
+SystemResult SyncFolder(std::string_view name) {
+  const std::string path(name);
+  const SystemResult opened =
+      Repeated([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (opened.Failed()) return opened;
+  const int handle = static_cast<int>(opened.value);
+  const SystemResult synced = Repeated([&] { return ::fsync(handle); });
+  ::close(handle);
+  return synced;
 }
 
 }  // namespace fdbutil

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "lifecycle/open_files.h"
 
 namespace fdbutil {
 
@@ -21,6 +24,8 @@ struct [[nodiscard]] FileStatus {
   int error = 0;
   FileKind kind = FileKind::kOther;
   std::int64_t size = 0;
+  unsigned permissions = 0;  // the permission bits, without the set-id and sticky bits
+  FileIdentity identity;
 };
 
 // How many reads, writes and truncations went to the files of one name. The tests count
@@ -59,6 +64,7 @@ class PosixFile {
   FileStatus Status() const;
   // What the file was, and how long, when it was opened.
   FileKind Kind() const { return kind_; }
+  FileIdentity Identity() const { return identity_; }
   std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
@@ -70,13 +76,32 @@ class PosixFile {
   // system that cannot answer holds no such locks.
   bool LockedAgainstWriting() const;
 
+  // Creates a new empty file for reading and writing by its owner alone, under a name that
+  // is `prefix` and six characters that make it unique; `name` receives the name.
+  SystemResult CreateUnique(std::string_view prefix, std::string& name);
+  // Makes the whole file share the data of the source (a reflink), where the file system can.
+  SystemResult CloneFrom(const PosixFile& source);
+  // Copies up to `length` bytes of the source inside the system, from `offset` in both
+  // files; the value is the number of bytes copied, 0 at the source's end.
+  SystemResult CopyFrom(const PosixFile& source, std::int64_t offset, std::int64_t length);
+  SystemResult SetPermissions(unsigned permissions);
+  // Waits until the file's data and size are on the disk.
+  SystemResult Sync();
+
  private:
   SystemResult Adopt(int handle, std::string_view name);
 
   int handle_ = -1;
   FileKind kind_ = FileKind::kOther;
+  FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
   IoCounts* counts_ = nullptr;
 };
+
+// Gives the file `from` the name `to` in one step; what stood under `to` is replaced.
+SystemResult RenameFile(std::string_view from, std::string_view to);
+SystemResult RemoveFile(std::string_view name);
+// Waits until the folder's entries, such as a name just given, are on the disk.
+SystemResult SyncFolder(std::string_view name);
 
 }  // namespace fdbutil

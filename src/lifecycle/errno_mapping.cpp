@@ -1,6 +1,7 @@
 #include "lifecycle/errno_mapping.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace fdbutil {
@@ -94,11 +95,18 @@ FailureCode CloseFailure(int error) {
   return FailureCode::kPathFileAccessError;
 }
 
+FailureCode CopyFailure(int error) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  return FailureCode::kPathFileAccessError;
+}
+
 FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause cause) {
   switch (operation) {
     case FileOperation::kOpenDatabase:
       return OpenDatabaseFailure(error);
     case FileOperation::kCreateDatabase:
+      return CreateDatabaseFailure(error);
+    case FileOperation::kCreateBackup:
       return CreateDatabaseFailure(error);
     case FileOperation::kOpenNote:
       return OpenNoteFailure(error);
@@ -114,6 +122,8 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
       return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
+    case FileOperation::kCopy:
+      return CopyFailure(error);
   }
   return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
 }
@@ -130,6 +140,10 @@ bool RefusesAccess(int error) {
 
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
+}
+
+std::string_view ErrorText(int error) {
+  return std::strerror(error);
 }
 
 FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "lifecycle/failure_code.h"
 
 namespace fdbutil {
@@ -15,6 +17,9 @@ enum class FileOperation {
   kClose,
   kTruncate,
   kPosition,
+  // Making the backup of the database: its new file and its name, and the copy of the data.
+  kCreateBackup,
+  kCopy,
 };
 
 // Why the database is open for reading only. A write through such a handle fails as the
@@ -31,6 +36,10 @@ bool RefusesAccess(int error);
 
 // The cause to remember when a refusal for writing leaves the database open for reading only.
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
+
+// The system's description of an error, for the messages about the command line, which are
+// no failure reports and carry no failure code.
+std::string_view ErrorText(int error);
 
 // The failure code for a system call of this kind that failed with this error number. Every
 // error number maps to a code of the failure table; none is ever shown as such.

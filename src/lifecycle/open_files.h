@@ -1,13 +1,24 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace fdbutil {
+
+// Which file a handle reaches, whatever name or link it was opened by.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A file that the program holds open; the end of the program closes it as its own Close would.
 class OpenFile {
  public:
   virtual void CloseAtEnd() = 0;
+  virtual FileIdentity Identity() const = 0;
 
  protected:
   ~OpenFile() = default;
@@ -20,6 +31,12 @@ class OpenFiles {
   void Enter(OpenFile* file) { files_.push_back(file); }
   void Leave(OpenFile* file) { std::erase(files_, file); }
   bool Empty() const { return files_.empty(); }
+  // Whether one of the files open is this one, under any name.
+  bool Holds(const FileIdentity& identity) const {
+    return std::ranges::any_of(files_, [&](const OpenFile* file) {
+      return file->Identity() == identity;
+    });
+  }
   // Closes the most recently opened file still listed; that file leaves the list itself.
   void CloseNewest() { files_.back()->CloseAtEnd(); }
 

@@ -22,6 +22,8 @@ struct RunState {
   int keyboardTerminal = -1;
   OpenFiles openFiles;
   TextConsole* console = nullptr;
+  // Asked for on the command line; the first pass clears it once the backup is made.
+  bool backupBeforeFirstPass = false;
 };
 
 RunState& Run();

@@ -11,6 +11,7 @@
 #include "console/text_console.h"
 #include "lifecycle/run_state.h"
 #include "lifecycle/signals.h"
+#include "lifecycle/standard_streams.h"
 #include "lifecycle/terminal_restore.h"
 #include "state/program_state.h"
 
@@ -45,8 +46,9 @@ int KeyboardTerminal(const ConsoleStreams& streams) {
 }  // namespace
 
 // There is no system version to test and no memory to give back on this platform; the run
-// starts with the NO87 line.
+// starts with its three standard streams in place, then the NO87 line.
 void StartUp() {
+  OpenClosedStandardStreams();
   ShowNo87();
   InstallSignalHandlers();
   static TextConsole console(DetectStreams());

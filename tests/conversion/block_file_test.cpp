@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 class OpenFilesProbe final : public OpenFile {
  public:
   OpenFilesProbe() { fdbutil::Run().openFiles.Enter(this); }
+  FileIdentity Identity() const override { return {}; }
   void CloseAtEnd() override {
     fdbutil::Run().openFiles.Leave(this);
     const char* text = fdbutil::Run().openFiles.Empty() ? "released\n" : "still listed\n";

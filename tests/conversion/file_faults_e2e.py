@@ -1,8 +1,9 @@
-"""Real file faults met by the real binary in batch mode. Each row arranges one fault and
-types 1x2: key 1 runs a pass, x would answer its report and 2 end the program, but the
-failure ends it first. The row checks the exit status, which is the failure code, the whole
-standard output up to its one report line, and what the database and the note file hold
-afterwards: blocks converted before the failure stay converted, nothing else changes."""
+"""Real file faults and hostile conditions met by the real binary in batch mode. Each row
+arranges one condition and types 1x2: key 1 runs a pass, x answers its report and 2 ends the
+program, unless a failure ends it first. The row checks the exit status, which is the failure
+code, the whole standard output up to its one report line or its normal end, and what the
+database and the note file hold afterwards: blocks converted before a failure stay converted,
+nothing else changes."""
 
 import dataclasses
 import os
@@ -15,7 +16,7 @@ import unittest
 from typing import Callable, Optional, Union
 
 from fdbutil_e2e import BINARY, CRLF, MENU_STREAM, run_batch, scratch_dir
-from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells
+from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 
 KEYS = b"1x2"
 BLOCK = 1024
@@ -29,6 +30,12 @@ UNSANITIZED = "a binary without AddressSanitizer"
 # What is left in place of a file, when it is no regular file.
 ABSENT, DIRECTORY, DEVICE, PIPE = "absent", "directory", "character device", "named pipe"
 LINK_TO_FULL_DEVICE = ("symbolic link", "/dev/full")
+# The note file is the database itself, and holds what the database holds.
+SAME_AS_DATABASE = "the database's bytes"
+
+# How far standard output got before the report or the normal end, besides the bar of the
+# block in hand: nothing at all, the menu only, or the whole pass and the menu again.
+NOTHING_SHOWN, MENU_ONLY, WHOLE_PASS = "nothing", None, "whole pass"
 
 
 def sample():
@@ -58,6 +65,13 @@ def after_changes(data, changes):
                 data[i] = ord("F")
                 changes -= 1
     return bytes(data)
+
+
+def total_blocks(data):
+    """TOTAL BLOCKS of a pass: one read for every whole block and one that finds the end,
+    plus one more when the short last block was written back."""
+    tail = data[len(data) - len(data) % BLOCK:]
+    return len(data) // BLOCK + 2 + (re.search(rb"[Ee]:", tail) is not None)
 
 
 def what_is_at(path):
@@ -134,21 +148,22 @@ class Launch:
     while_menu_waits: Optional[Callable[[int], None]] = None
 
 
-def run(launch, cwd):
+def run(launch, cwd, keys=KEYS, arguments=()):
+    command = [BINARY, *arguments]
     if not launch.prefix and not launch.env and launch.while_menu_waits is None:
-        return run_batch(KEYS, cwd, timeout=TIMEOUT)
+        return run_batch(keys, cwd, timeout=TIMEOUT, arguments=arguments)
     # A wrapper or a step in the middle needs the process in hand; the conventions are those
     # of run_batch.
     env = {k: v for k, v in os.environ.items() if k != "NO87"}
     env.update(launch.env)
-    with subprocess.Popen(launch.prefix + [BINARY], cwd=cwd, env=env, stdin=subprocess.PIPE,
+    with subprocess.Popen(launch.prefix + command, cwd=cwd, env=env, stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         head = b""
         if launch.while_menu_waits is not None:
             head = process.stdout.read(len(MENU_STREAM))
             launch.while_menu_waits(process.pid)
         try:
-            out, err = process.communicate(KEYS, timeout=TIMEOUT)
+            out, err = process.communicate(keys, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             process.kill()
             raise
@@ -168,9 +183,10 @@ def without_privileges(scene):
 
 def in_private_mounts(script, **variables):
     """The binary runs from a shell script in a mount namespace of its own, so that the
-    mounts vanish with it, whatever happens to the test."""
+    mounts vanish with it, whatever happens to the test; the script's arguments are the
+    command that starts it."""
     return Launch(["unshare", "--mount", "--propagation", "private", "sh", "-e", "-c", script,
-                   "sh"], env={"FDBUTIL": BINARY, **variables})
+                   "sh"], env=variables)
 
 
 def small_file_system(options, then=""):
@@ -184,7 +200,7 @@ def small_file_system(options, then=""):
                                  + remount +
                                  'cd "$SMALL"\n'
                                  'status=0\n'
-                                 '"$FDBUTIL" || status=$?\n'
+                                 '"$@" || status=$?\n'
                                  'rm -rf "$WORK"\n'
                                  'cp -a "$SMALL" "$WORK"\n'
                                  'exit $status\n',
@@ -196,8 +212,23 @@ def small_file_system(options, then=""):
 read_only_file_system = small_file_system("size=1m", then="ro")
 
 
+def with_streams_closed(redirections):
+    def launch(scene):
+        return Launch(["sh", "-c", f'exec "$@" {redirections}', "sh"])
+    return launch
+
+
+def without_null_device(scene):
+    """Standard input closed, and /dev/null covered by a file the program may not open."""
+    return in_private_mounts('touch "$COVER"\n'
+                             'chmod 000 "$COVER"\n'
+                             'mount --bind "$COVER" /dev/null\n'
+                             'exec setpriv --inh-caps=-all --bounding-set=-all -- "$@" <&-\n',
+                             COVER=os.path.join(scene.root, "cover"))
+
+
 def in_removed_folder(scene):
-    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$FDBUTIL"\n'], {"FDBUTIL": BINARY})
+    return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$@"\n', "sh"])
 
 
 def with_file_handles(spare):
@@ -271,6 +302,21 @@ def directory_as(name, data_of=sample):
             scene.database(data_of())
         os.mkdir(scene.path(name))
     return arrange
+
+
+def note_linked_to_database(link):
+    def arrange(scene):
+        scene.database(sample_ending_in_e())
+        link(scene, scene.path(NOTE_FILE))
+    return arrange
+
+
+def symbolic_link(scene, path):
+    os.symlink(DATABASE, path)
+
+
+def hard_link(scene, path):
+    os.link(scene.path(DATABASE), path)
 
 
 def note_linked_to_full_device(scene):
@@ -381,10 +427,12 @@ class Row:
     arrange: Callable[[Scene], None]
     launch: Callable[[Scene], Launch]
     code: int
-    message: bytes
-    # The block in hand when the failure comes, as the bar shows it; None: the open fails,
-    # before the progress frame.
-    block_in_hand: Optional[int]
+    # The message of the report; None: a normal end, without one.
+    message: Optional[bytes]
+    # How far standard output got: the block in hand, as the bar shows it, or NOTHING_SHOWN,
+    # MENU_ONLY (an open that fails before the progress frame, or input that ends in the
+    # menu) or WHOLE_PASS.
+    shown: Union[int, str, None]
     # The replacements that the database keeps, or what stands in its place.
     database: Union[int, str]
     # The bytes of the note file, or what stands in its place.
@@ -395,6 +443,19 @@ ACCESS = b"Path/File access error"
 DENIED = b"Permission denied"
 
 ROWS = [
+    # Closed standard streams: the program reads an ended input and touches nothing.
+    Row("standard input and output closed", (), database_only(), with_streams_closed("<&- >&-"),
+        0, None, NOTHING_SHOWN, 0),
+    Row("standard input closed", (), database_only(), with_streams_closed("<&-"), 0, None,
+        MENU_ONLY, 0),
+    Row("standard input closed and /dev/null out of reach", (ROOT, "unshare", "setpriv"),
+        database_only(), without_null_device, 75, ACCESS, NOTHING_SHOWN, 0),
+    # The note file is the database under another name: it is left untouched, and so is the
+    # database.
+    Row("note is a symbolic link to the database", (), note_linked_to_database(symbolic_link),
+        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE)),
+    Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
+        ACCESS, 1, 0, SAME_AS_DATABASE),
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database,
         without_privileges, 75, ACCESS, 1, 0),
@@ -481,13 +542,19 @@ ROWS = [
 ]
 
 
-def stream_before_report(block_in_hand, length):
-    """The menu, then, once the pass has opened the database, the frame and every bar drawn
-    up to the block in hand."""
-    if block_in_hand is None:
+def stream_shown(row, scene):
+    """What standard output holds before the report, or all of it after a normal end: the
+    menu, then, once the pass has opened the database, the frame and every bar drawn up to
+    the block in hand."""
+    if row.shown == NOTHING_SHOWN:
+        return b""
+    if row.shown == MENU_ONLY:
         return MENU_STREAM
-    bars = [bar_cells(0, length)] + [bar_cells(n * BLOCK, length)
-                                      for n in range(2, block_in_hand + 1)]
+    if row.shown == WHOLE_PASS:
+        blocks = total_blocks(scene.original)
+        return MENU_STREAM + pass_stream(blocks, scene.length, row.database) + MENU_STREAM
+    bars = [bar_cells(0, scene.length)] + [bar_cells(n * BLOCK, scene.length)
+                                            for n in range(2, row.shown + 1)]
     return MENU_STREAM + FRAME_STREAM + b"".join(BAR_CELL * n for n in bars)
 
 
@@ -515,12 +582,14 @@ class FileFaults(unittest.TestCase):
 
         detail = f"stdout {result.stdout!r}\nstderr {result.stderr!r}"
         self.assertEqual(result.returncode, row.code, detail)
-        expected = re.escape(stream_before_report(row.block_in_hand, scene.length))
-        self.assertRegex(result.stdout, b"\\A" + expected + report_line(row.message) + b"\\Z")
+        report = b"" if row.message is None else report_line(row.message)
+        self.assertRegex(result.stdout,
+                         b"\\A" + re.escape(stream_shown(row, scene)) + report + b"\\Z")
         database = (after_changes(scene.original, row.database)
                     if isinstance(row.database, int) else row.database)
         self.assertEqual(what_is_at(scene.path(DATABASE)), database)
-        self.assertEqual(what_is_at(scene.path(NOTE_FILE)), row.note)
+        note = database if row.note == SAME_AS_DATABASE else row.note
+        self.assertEqual(what_is_at(scene.path(NOTE_FILE)), note)
 
 
 if __name__ == "__main__":

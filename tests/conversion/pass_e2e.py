@@ -8,39 +8,16 @@ import re
 import time
 import unittest
 
-from fdbutil_e2e import (BLUE, BRIGHT_WHITE, CRLF, MENU_STREAM, YELLOW, Tmux, assert_colours,
+from fdbutil_e2e import (BLUE, BRIGHT_WHITE, MENU_STREAM, YELLOW, Tmux, assert_colours,
                          menu_screen_rows, requires_tmux, run_batch, scratch_dir)
-from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, FRAME_STREAM, FULL_BAR, PROMPT,
-                             SCALE_ROW, TITLE, TOP_BORDER_ROW, bar_cells, track_row)
+from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, SCALE_ROW, TITLE,
+                             TOP_BORDER_ROW, bar_cells, pass_stream, track_row)
 
 BLOCK = 1024
 DATABASE = "allfiles.dat"
 NOTE_FILE = "problem"
 NOTE_LINE = b"found an e at end\r\n"
 DRIVE_REFERENCE = re.compile(rb"[Ee]:")
-
-
-
-def number_text(value):
-    """The printed form of a whole number below 10,000,000: its digits between blanks."""
-    return b" %d " % value
-
-
-def report_stream(blocks, changes):
-    return (b"    NORMAL END" + CRLF
-            + b"    TOTAL BLOCKS =" + number_text(blocks) + CRLF
-            + b"    TOTAL CHANGES NORMAL = " + number_text(changes) + CRLF
-            + b"    TOTAL CHANGE WITH ADJUST = " + number_text(0) + CRLF
-            + PROMPT + CRLF)
-
-
-def pass_stream(blocks, file_length, changes, carried_bytes_done=0):
-    """All that one pass prints to a redirected standard output: the frame, the first bar
-    from the bytes done that an earlier pass left, the bar after every block read, the report
-    and the prompt."""
-    bars = [bar_cells(carried_bytes_done, file_length)]
-    bars += [bar_cells(number * BLOCK, file_length) for number in range(2, blocks + 1)]
-    return FRAME_STREAM + b"".join(BAR_CELL * n for n in bars) + report_stream(blocks, changes)
 
 
 def block(head=b"", tail=b"", filler=b"-"):

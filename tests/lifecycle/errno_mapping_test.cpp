@@ -39,6 +39,10 @@ std::string OperationName(Op operation) {
       return "Truncate";
     case Op::kPosition:
       return "Position";
+    case Op::kCreateBackup:
+      return "CreateBackup";
+    case Op::kCopy:
+      return "Copy";
   }
   return "?";
 }
@@ -125,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{Op::kTruncate, EINVAL, 75},
         // Finding the length: always a bad record number.
         MappingCase{Op::kPosition, EOVERFLOW, 63}, MappingCase{Op::kPosition, EBADF, 63},
-        MappingCase{Op::kPosition, EIO, 63}),
+        MappingCase{Op::kPosition, EIO, 63},
+        // Making the backup: its file and its name, then the copy of the data.
+        MappingCase{Op::kCreateBackup, ENOSPC, 67}, MappingCase{Op::kCreateBackup, EACCES, 75},
+        MappingCase{Op::kCreateBackup, EROFS, 70}, MappingCase{Op::kCreateBackup, EISDIR, 75},
+        MappingCase{Op::kCreateBackup, ENOENT, 76}, MappingCase{Op::kCreateBackup, EIO, 57},
+        MappingCase{Op::kCopy, ENOSPC, 61}, MappingCase{Op::kCopy, EDQUOT, 61},
+        MappingCase{Op::kCopy, EFBIG, 61}, MappingCase{Op::kCopy, EBADF, 75},
+        MappingCase{Op::kCopy, EINVAL, 75}, MappingCase{Op::kCopy, EIO, 57}),
     [](const testing::TestParamInfo<MappingCase>& info) {
       const char* name = strerrorname_np(info.param.error);
       return OperationName(info.param.operation) + "_" + name + CauseName(info.param.cause);

@@ -22,12 +22,12 @@ def scratch_dir(test):
     return path
 
 
-def run_batch(keys, cwd, env=None, timeout=120, stdout=None):
+def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
     """Runs the binary with standard input from `keys` and standard output captured."""
     full_env = {k: v for k, v in os.environ.items() if k != "NO87"}
     full_env.update(env or {})
     result = subprocess.run(
-        [BINARY],
+        [BINARY, *arguments],
         input=keys,
         stdout=subprocess.PIPE if stdout is None else stdout,
         stderr=subprocess.PIPE,

@@ -4,6 +4,7 @@ from fractions import Fraction
 
 from fdbutil_e2e import CRLF
 
+BLOCK = 1024
 
 def _top_border_row():
     row = bytearray(b"\xc9" + b"\xcd" * 78 + b"\xbb")
@@ -50,3 +51,25 @@ def bar_cells(bytes_done, file_length):
         return FULL_BAR
     quotient = Fraction(bytes_done * 78) / rounded(Fraction(file_length), 24)
     return round(min(rounded(rounded(quotient, 64), 24), FULL_BAR))
+
+
+def number_text(value):
+    """The printed form of a whole number below 10,000,000: its digits between blanks."""
+    return b" %d " % value
+
+
+def report_stream(blocks, changes):
+    return (b"    NORMAL END" + CRLF
+            + b"    TOTAL BLOCKS =" + number_text(blocks) + CRLF
+            + b"    TOTAL CHANGES NORMAL = " + number_text(changes) + CRLF
+            + b"    TOTAL CHANGE WITH ADJUST = " + number_text(0) + CRLF
+            + PROMPT + CRLF)
+
+
+def pass_stream(blocks, file_length, changes, carried_bytes_done=0):
+    """All that one pass prints to a redirected standard output: the frame, the first bar
+    from the bytes done that an earlier pass left, the bar after every block read, the report
+    and the prompt."""
+    bars = [bar_cells(carried_bytes_done, file_length)]
+    bars += [bar_cells(number * BLOCK, file_length) for number in range(2, blocks + 1)]
+    return FRAME_STREAM + b"".join(BAR_CELL * n for n in bars) + report_stream(blocks, changes)

@@ -1,0 +1,207 @@
+"""--backup with the real binary: the database as it was before the run's first pass stays in
+allfiles.dat.bak, copied on a disk that shares no data between files and cloned where the file
+system can; a backup that cannot be made ends in a failure report before the database is
+touched, and leaves whatever backup stood there before."""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import unittest
+
+from fdbutil_e2e import MENU_STREAM
+from file_faults_e2e import (DATABASE, NOTE_FILE, ROOT, Launch, Scene, after_changes,
+                             in_private_mounts, missing, plain, read_only_file_system, report_line,
+                             run, sample, small_file_system, what_is_at, without_privileges,
+                             write)
+
+BACKUP = DATABASE + ".bak"
+ONE_PASS, TWO_PASSES = b"1x2", b"1x1x2"
+OLD_BACKUP = b"an older backup\r\n"
+
+
+def file_system_type(path):
+    return subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE,
+                          text=True, check=True).stdout.strip()
+
+
+def backed_up(test, scene, keys=ONE_PASS, launch=plain):
+    result = run(launch(scene), scene.work, keys=keys, arguments=["--backup"])
+    test.assertEqual(result.returncode, 0, result.stderr)
+    test.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
+    return result
+
+
+class BackupOnThisDisk(unittest.TestCase):
+    def test_backup_holds_the_database_as_it_was_before_the_pass(self):
+        scene = Scene(self)
+        scene.database(sample())
+        os.chmod(scene.path(DATABASE), 0o640)
+        backed_up(self, scene)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), after_changes(scene.original, 4))
+        self.assertEqual(stat.S_IMODE(os.stat(scene.path(BACKUP)).st_mode), 0o640)
+        self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
+        print(f"backup copied on {file_system_type(scene.work)}")
+
+    def test_a_second_pass_of_the_run_keeps_the_first_state(self):
+        scene = Scene(self)
+        scene.database(sample())
+        backed_up(self, scene, keys=TWO_PASSES)
+
+    def test_an_older_backup_is_replaced(self):
+        scene = Scene(self)
+        scene.database(sample())
+        write(scene.path(BACKUP), OLD_BACKUP)
+        backed_up(self, scene)
+
+    def test_a_backup_that_is_a_link_is_replaced_and_not_followed(self):
+        scene = Scene(self)
+        scene.database(sample())
+        precious = os.path.join(scene.root, "precious")
+        write(precious, OLD_BACKUP)
+        os.symlink(precious, scene.path(BACKUP))
+        backed_up(self, scene)
+        self.assertFalse(os.path.islink(scene.path(BACKUP)))
+        self.assertEqual(what_is_at(precious), OLD_BACKUP)
+
+    def test_a_missing_database_is_backed_up_as_the_empty_file_the_pass_makes(self):
+        scene = Scene(self)
+        backed_up(self, scene)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), b"")
+
+    def test_without_the_option_no_backup_is_made(self):
+        scene = Scene(self)
+        scene.database(sample())
+        self.assertEqual(run(plain(scene), scene.work).returncode, 0)
+        self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE])
+
+
+def on_btrfs_image(image):
+    """The folder's files go to a btrfs file system in a loop image, the binary runs there,
+    and the files and the backup's extent map come back for the checks."""
+    def launch(scene):
+        return in_private_mounts('mount -o loop "$IMAGE" "$SMALL"\n'
+                                 'cp -a "$WORK/." "$SMALL"\n'
+                                 'sync\n'
+                                 'cd "$SMALL"\n'
+                                 'status=0\n'
+                                 '"$@" || status=$?\n'
+                                 'sync\n'
+                                 'filefrag -v allfiles.dat.bak > "$ROOT/extents"\n'
+                                 'rm -rf "$WORK"\n'
+                                 'cp -a "$SMALL" "$WORK"\n'
+                                 'exit $status\n',
+                                 IMAGE=image, SMALL=scene.mount_point, WORK=scene.work,
+                                 ROOT=scene.root)
+    return launch
+
+
+def btrfs_image(scene):
+    """An empty btrfs image, or the reason why none can be had here."""
+    for need in (ROOT, "mkfs.btrfs", "unshare", "filefrag", "losetup"):
+        reason = missing(need)
+        if reason:
+            return None, reason
+    if subprocess.run(["losetup", "-f"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        return None, "no loop device can be set up"
+    image = os.path.join(scene.root, "btrfs.img")
+    with open(image, "wb") as f:
+        f.truncate(128 * 1024 * 1024)
+    made = subprocess.run(["mkfs.btrfs", "-q", image], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if made.returncode != 0:
+        return None, f"mkfs.btrfs failed: {made.stdout.decode(errors='replace')}"
+    return image, None
+
+
+class BackupOnBtrfs(unittest.TestCase):
+    def test_backup_is_a_clone_that_shares_the_unchanged_data(self):
+        scene = Scene(self)
+        image, reason = btrfs_image(scene)
+        if image is None:
+            self.skipTest(reason)
+        # A megabyte with references in its first block only: the pass writes that block
+        # anew, and the rest stays shared between the database and its backup.
+        data = bytearray(b"x" * (1024 * 1024))
+        data[0:2], data[600:602] = b"E:", b"e:"
+        scene.database(bytes(data))
+        result = run(on_btrfs_image(image)(scene), scene.work, arguments=["--backup"])
+        if result.returncode == 32 and b"mount" in result.stderr:
+            self.skipTest(f"the image cannot be mounted: {result.stderr.decode()}")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), after_changes(scene.original, 2))
+        with open(os.path.join(scene.root, "extents")) as f:
+            extents = f.read()
+        self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
+
+
+def old_backup_beside(data_of=sample):
+    def arrange(scene):
+        scene.database(data_of())
+        write(scene.path(BACKUP), OLD_BACKUP)
+    return arrange
+
+
+def folder_without_writing(scene):
+    old_backup_beside()(scene)
+    os.chmod(scene.work, 0o555)
+    scene.later(os.chmod, scene.work, 0o755)
+
+
+def failing_once(call, error):
+    """strace fails the first call of this kind; the backup makes the first of each."""
+    def launch(scene):
+        sanitizer = os.environ.get("ASAN_OPTIONS", "")
+        return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
+                       "-e", f"inject={call}:error={error}:when=1"],
+                      # The leak check at the end cannot stop the threads of a traced process.
+                      {"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"})
+    return launch
+
+
+# A 40 KiB database with an older backup beside it on file systems with little room.
+def forty_kib():
+    return (sample() * 20)[:40 * 1024]
+
+
+FAILURES = [
+    # name, needs, arrange, launch, code, message
+    ("read-only file system", (ROOT, "unshare"), old_backup_beside(), read_only_file_system, 70,
+     b"Permission denied"),
+    ("folder the user may not write", (ROOT, "setpriv"), folder_without_writing,
+     without_privileges, 75, b"Path/File access error"),
+    ("file system too full for the copy", (ROOT, "unshare"), old_backup_beside(forty_kib),
+     small_file_system("size=64k"), 61, b"Disk full"),
+    ("no inode left for the copy", (ROOT, "unshare"), old_backup_beside(),
+     small_file_system("size=1m,nr_inodes=3"), 67, b"Too many files"),
+    ("copy that cannot be put on the disk", ("strace",), old_backup_beside(),
+     failing_once("fsync", "EIO"), 57, b"Device I/O error"),
+    ("name that cannot be given", ("strace",), old_backup_beside(),
+     failing_once("rename", "EACCES"), 75, b"Path/File access error"),
+]
+
+
+class BackupThatCannotBeMade(unittest.TestCase):
+    def test_each_fault_reports_and_leaves_database_and_older_backup(self):
+        for name, needs, arrange, launch, code, message in FAILURES:
+            with self.subTest(name):
+                reasons = [reason for reason in map(missing, needs) if reason]
+                if reasons:
+                    self.skipTest(reasons[0])
+                scene = Scene(self)
+                arrange(scene)
+                result = run(launch(scene), scene.work, arguments=["--backup"])
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertRegex(result.stdout, b"\\A" + re.escape(MENU_STREAM)
+                                 + report_line(message) + b"\\Z")
+                self.assertEqual(what_is_at(scene.path(DATABASE)), scene.original)
+                self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
+                self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
+                self.assertEqual(what_is_at(scene.path(NOTE_FILE)), "absent")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
