@@ -34,7 +34,7 @@ TerminalSize SizeOf(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -43,9 +43,10 @@ void WriteAll(int fd, std::string_view bytes) {
       pollfd out{fd, POLLOUT, 0};
       poll(&out, 1, 100);
     } else if (!(written < 0 && errno == EINTR)) {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 Wait WaitReadable(int fd, int milliseconds, int wakeFd) {

@@ -19,8 +19,8 @@ std::optional<termios> EnterRawMode(int fd);
 void RestoreMode(int fd, const termios& settings, bool discardTyped = false);
 TerminalSize SizeOf(int fd);
 // Writes all bytes, retrying partial writes. A failing output (a closed pipe, a full disk)
-// loses the text and the program goes on.
-void WriteAll(int fd, std::string_view bytes);
+// loses the text, and the program goes on unless it asks for the result: false then.
+bool WriteAll(int fd, std::string_view bytes);
 
 enum class Wait { kReadable, kTimedOut, kInterrupted };
 // Waits up to `milliseconds` (-1: without limit) for input to read; `wakeFd` becoming

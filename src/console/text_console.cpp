@@ -23,12 +23,15 @@ std::chrono::nanoseconds Now() {
 // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
 // within a frame that would pile up megabytes, so it goes out in pieces of this size.
 constexpr std::size_t kStreamPiece = 64 * 1024;
-// How long the input must stay quiet before a lone Esc counts as the Esc key.
-constexpr int kEscapeWaitMilliseconds = 25;
+// How long after a quiet pause ended a key early its rest may still come and be dropped with
+// it. Long enough for a link that stalls for seconds; a lone Esc typed by hand followed, this
+// soon, by "[" or "O" and digits loses those digits, which is the safe way to be wrong.
+constexpr auto kTailWindow = std::chrono::seconds(2);
 
 }  // namespace
 
-TextConsole::TextConsole(ConsoleStreams streams) : streams_(streams) {}
+TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
+    : streams_(streams), setup_(setup) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
   started_ = true;
@@ -141,18 +144,38 @@ std::optional<DecodedKey> TextConsole::NextTerminalKey() {
   for (;;) {
     if (std::optional<DecodedKey> key = decoder_.Next(inputEnded_)) return key;
     if (!decoder_.HasPending() || inputEnded_) return std::nullopt;
-    if (terminal::WaitReadable(streams_.input, kEscapeWaitMilliseconds) !=
-        terminal::Wait::kReadable) {
+    if (!RestOfKeyArrives()) {
+      keyEndedEarly_ = Now();
       return decoder_.Next(true);
     }
     TakeInput();
   }
 }
 
+// Waits up to the escape wait for more input. A signal does not cut the wait short: a
+// termination ends the program, anything else is noted and the wait goes on.
+bool TextConsole::RestOfKeyArrives() {
+  const std::chrono::nanoseconds deadline = Now() + setup_.escapeWait;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
+    if (left.count() < 0) return false;
+    switch (
+        terminal::WaitReadable(streams_.input, static_cast<int>(left.count()), SignalWakeFd())) {
+      case terminal::Wait::kReadable:
+        return true;
+      case terminal::Wait::kTimedOut:
+        return false;
+      case terminal::Wait::kInterrupted:
+        ServicePendingSignals();
+    }
+  }
+}
+
 void TextConsole::TakeInput() {
   const terminal::ReadResult read = terminal::Read(streams_.input, 256);
   inputEnded_ = read.ended;
-  decoder_.Feed(read.bytes);
+  const bool late = Now() - keyEndedEarly_ > kTailWindow;
+  decoder_.Feed(read.bytes, late ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt);
 }
 
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.

@@ -8,6 +8,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_painter.h"
+#include "console/terminal_setup.h"
 #include "lifecycle/code_location.h"
 #include "state/program_state.h"
 
@@ -26,7 +27,7 @@ struct ConsoleStreams {
 // standard output receives the printed bytes with CR LF line ends instead.
 class TextConsole {
  public:
-  explicit TextConsole(ConsoleStreams streams);
+  explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
 
   void SetColours(int foreground, std::optional<int> background = std::nullopt,
                   CodeLocation where = CodeLocation::Here());
@@ -68,12 +69,14 @@ class TextConsole {
 
  private:
   std::optional<DecodedKey> NextTerminalKey();
+  bool RestOfKeyArrives();
   void TakeInput();
   void StartDirectOutput();
   Text NextRedirectedKey();
   void WriteOutput(std::string_view bytes);
 
   ConsoleStreams streams_;
+  TerminalSetup setup_;
   Screen screen_;
   TerminalPainter painter_;
   KeyDecoder decoder_;
@@ -88,6 +91,9 @@ class TextConsole {
   // cursor is where the last direct output left it, below everything shown so far.
   bool wroteDirect_ = false;
   std::chrono::nanoseconds lastFlush_{};
+  // When a quiet pause last ended a key early; the rest of it may come until the tail window
+  // has passed.
+  std::chrono::nanoseconds keyEndedEarly_{};
 };
 
 }  // namespace fdbutil

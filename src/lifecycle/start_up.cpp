@@ -8,6 +8,7 @@
 
 #include "console/main_menu.h"
 #include "console/terminal.h"
+#include "console/terminal_setup.h"
 #include "console/text_console.h"
 #include "lifecycle/run_state.h"
 #include "lifecycle/signals.h"
@@ -51,7 +52,7 @@ void StartUp() {
   OpenClosedStandardStreams();
   ShowNo87();
   InstallSignalHandlers();
-  static TextConsole console(DetectStreams());
+  static TextConsole console(DetectStreams(), DetectTerminalSetup());
   RunState& run = Run();
   run.inputIsConsole = console.streams().inputIsTerminal;
   run.outputIsConsole = console.streams().outputIsTerminal;

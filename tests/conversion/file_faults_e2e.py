@@ -243,13 +243,14 @@ def with_file_handles(spare):
     return launch
 
 
-def under_strace(call, injection):
-    """strace fails the system call on the database that the injection names; the database
-    is named by its full path, as strace finds it behind the handles."""
+def under_strace(call, injection, on_database=True):
+    """strace fails the system call that the injection names: on the database, named by its
+    full path as strace finds it behind the handles, or on any file."""
     def launch(scene):
         sanitizer = os.environ.get("ASAN_OPTIONS", "")
+        only_database = ["-P", scene.path(DATABASE)] if on_database else []
         return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
-                       "-e", f"inject={call}:{injection}", "-P", scene.path(DATABASE)],
+                       "-e", f"inject={call}:{injection}", *only_database],
                       # The leak check at the end cannot stop the threads of a traced process.
                       {"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"})
     return launch

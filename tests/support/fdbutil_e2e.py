@@ -228,6 +228,12 @@ class Tmux:
                 pass
         return None
 
+    def bytes_read(self):
+        """How many bytes the running program has read so far: while it waits for keys, only
+        its terminal gives it any."""
+        with open(f"/proc/{self.program_pid()}/io") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+
     def resize(self, rows, columns):
         self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
         self.rows, self.columns = rows, columns
