@@ -19,9 +19,22 @@ sanitize-test:
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
+# About 20 MB: large enough that the progress bar visibly grows for a second or two.
+DEMO_RECORDS ?= 250000
+
 demo: all
-	python3 tools/sample_database.py demo/allfiles.dat
-	cd demo && ../build/fdbutil
+	python3 tools/sample_database.py --records $(DEMO_RECORDS) demo/allfiles.dat
+	@echo
+	@echo "demo/allfiles.dat now holds a sample database of $(DEMO_RECORDS) records" \
+	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"
+	@echo "naming files on the drives C:, D: and E:. fdbutil starts in demo/ with its menu:"
+	@echo "  1    runs the pass: every E: becomes F:, while the progress bar grows for a"
+	@echo "       second or two; then the report shows the counters"
+	@echo "  any  key after the report returns to the menu"
+	@echo "  2    ends the program"
+	@echo "Each make demo writes a new sample, so the pass has something to change again."
+	@if [ -t 0 ]; then printf 'Press Enter to start. '; read answer; fi
+	build/fdbutil -C demo
 
 # The list of what was installed is kept apart from CMake's manifest, which the staging
 # install of make package writes over.

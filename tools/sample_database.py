@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes a synthetic file database for trying fdbutil: fixed 80-byte records that name files
-on drives C:, D: and E:, some with descriptions that hold a colon after an E."""
+on drives C:, D: and E:, some with descriptions that hold a colon after an E. The records are
+drawn from a pool of distinct ones, so that a large sample takes well under a second."""
 
 import argparse
 import os
 import random
 
 RECORD = 80
+POOL = 4096
 FOLDERS = ["GAMES", "UTILS", "DOCS", "MUSIC", "BACKUP", "WORK", "ARCHIVE", "SOURCE"]
 NAMES = ["README", "SETUP", "PLAYER", "NOTES", "REPORT", "INVOICE", "PHOTO", "SCORE", "EDITOR"]
 EXTENSIONS = ["TXT", "EXE", "COM", "DOC", "ZIP", "BAS", "DAT"]
@@ -29,9 +31,10 @@ def main():
     parser.add_argument("--seed", type=int, default=1990)
     args = parser.parse_args()
     rng = random.Random(args.seed)
+    pool = [record(rng) for _ in range(min(POOL, args.records))]
     os.makedirs(os.path.dirname(os.path.abspath(args.path)), exist_ok=True)
     with open(args.path, "wb") as out:
-        out.write(b"".join(record(rng) for _ in range(args.records)))
+        out.write(b"".join(rng.choices(pool, k=args.records)))
 
 
 if __name__ == "__main__":

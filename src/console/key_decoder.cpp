@@ -14,6 +14,9 @@ constexpr unsigned char kEsc = 0x1B;
 // Longer than any key a terminal sends: a longer sequence is garbage, dropped as one key
 // without being held, so that endless parameter bytes cost no memory.
 constexpr std::size_t kMaxSequenceLength = 32;
+// Stands for such a sequence once a quiet pause has come inside it: what follows goes on as
+// its parameters and ends with a final byte.
+constexpr std::string_view kInsideParameters = "\x1b[;";
 
 // PC scan codes of the keys that have no character code.
 enum ScanCode : unsigned char {
@@ -384,20 +387,57 @@ Decoded DecodeKey(std::string_view bytes, bool inputQuiet) {
   return Take(1, PlainKey(first));
 }
 
+// A lone Esc, or Esc with the introducer of a CSI or SS3 sequence and maybe more of it.
+bool IsEscapeSequenceStart(std::string_view held) {
+  return At(held, 0) == kEsc && (held.size() == 1 || At(held, 1) == '[' || At(held, 1) == 'O');
+}
+
 }  // namespace
 
-void KeyDecoder::Feed(std::string_view bytes) {
+void KeyDecoder::Feed(std::string_view bytes, Arrival arrival) {
+  if (arrival == Arrival::kLate) givenUp_.clear();
   pending_.append(bytes);
 }
 
 std::optional<DecodedKey> KeyDecoder::Next(bool inputQuiet) {
   SkipRestOfSequence(inputQuiet);
   if (pending_.empty()) return std::nullopt;
-  Decoded match = DecodeKey(pending_, inputQuiet);
-  if (!match) return std::nullopt;
+  if (!givenUp_.empty()) {
+    if (ContinuesGivenUpSequence()) return NextOfLateTail(inputQuiet);
+    givenUp_.clear();
+  }
+  Decoded match = DecodeKey(pending_, false);
+  if (!match) {
+    if (!inputQuiet) return std::nullopt;
+    // The quiet pause ends the key early: what is held is all of it.
+    match = DecodeKey(pending_, true);
+    if (IsEscapeSequenceStart(pending_)) givenUp_ = pending_;
+  }
   pending_.erase(0, match->length);
   skippingSequence_ = match->sequenceGoesOn;
   return std::move(match->key);
+}
+
+bool KeyDecoder::ContinuesGivenUpSequence() const {
+  if (givenUp_.size() == 1) return pending_[0] == '[' || pending_[0] == 'O';
+  const Decoded whole = DecodeKey(givenUp_ + pending_, false);
+  return !whole || whole->length > givenUp_.size();
+}
+
+// The bytes held go on with the sequence given up on: they are held until it is complete,
+// then dropped with it. A quiet pause drops what has come so far, and the rest may still come.
+std::optional<DecodedKey> KeyDecoder::NextOfLateTail(bool inputQuiet) {
+  const Decoded whole = DecodeKey(givenUp_ + pending_, false);
+  if (!whole) {
+    if (!inputQuiet) return std::nullopt;
+    givenUp_ += pending_;
+    pending_.clear();
+    return DroppedKey();
+  }
+  pending_.erase(0, whole->length - givenUp_.size());
+  givenUp_.clear();
+  skippingSequence_ = whole->sequenceGoesOn;
+  return DroppedKey();
 }
 
 void KeyDecoder::SkipRestOfSequence(bool inputQuiet) {
@@ -411,6 +451,8 @@ void KeyDecoder::SkipRestOfSequence(bool inputQuiet) {
     if (IsFinalByte(At(pending_, skipped))) ++skipped;
     skippingSequence_ = false;
   } else if (inputQuiet) {
+    // The rest may still come after the pause, as with any sequence that a pause cut short.
+    givenUp_ = kInsideParameters;
     skippingSequence_ = false;
   }
   pending_.erase(0, skipped);

@@ -15,11 +15,21 @@ struct DecodedKey {
 };
 
 // Turns the bytes that a terminal sends into PC key texts. Pure: the caller feeds bytes as
-// they arrive and says whether the input has gone quiet (no byte for about 25 ms), which is
-// the only way to tell a lone Esc from the start of an escape sequence.
+// they arrive and says whether the input has gone quiet (no byte for the escape wait), which
+// is the only way to tell a lone Esc from the start of an escape sequence.
+//
+// A slow link may still deliver the rest of a sequence after the quiet pause ended it early.
+// That rest ("[11~" after a lone Esc) is dropped as one key, so that it never turns into typed
+// keys such as "1". Bytes that cannot continue the sequence end this at once; the caller ends
+// it after a long silence (`Arrival::kLate`).
 class KeyDecoder {
  public:
-  void Feed(std::string_view bytes);
+  enum class Arrival {
+    kPrompt,  // the rest of a sequence that a quiet pause ended may still be on its way
+    kLate,    // after a silence longer than the rest of any sequence can lag: new keys only
+  };
+
+  void Feed(std::string_view bytes, Arrival arrival = Arrival::kPrompt);
   // The next complete key, or nothing while the bytes held so far may still grow into one.
   // With `inputQuiet` true, what is held is final: a lone Esc becomes 27, an unfinished
   // sequence is dropped as one key.
@@ -30,14 +40,20 @@ class KeyDecoder {
   // Forgets every byte held (the keyboard flush before the end prompt).
   void Discard() {
     pending_.clear();
+    givenUp_.clear();
     skippingSequence_ = false;
   }
 
  private:
   // Eats the bytes of an overlong sequence that follow its first, already dropped part.
   void SkipRestOfSequence(bool inputQuiet);
+  // Whether the bytes held go on with the sequence in `givenUp_`.
+  bool ContinuesGivenUpSequence() const;
+  std::optional<DecodedKey> NextOfLateTail(bool inputQuiet);
 
   std::string pending_;
+  // The start of an escape sequence that a quiet pause ended before it was complete.
+  std::string givenUp_;
   bool skippingSequence_ = false;
 };
 

@@ -24,8 +24,8 @@ std::optional<termios> EnterRawMode(int fd) {
   return found;
 }
 
-void RestoreMode(int fd, const termios& settings) {
-  tcsetattr(fd, TCSADRAIN, &settings);
+void RestoreMode(int fd, const termios& settings, bool discardTyped) {
+  tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings);
 }
 
 TerminalSize SizeOf(int fd) {
@@ -34,7 +34,7 @@ TerminalSize SizeOf(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -43,9 +43,10 @@ void WriteAll(int fd, std::string_view bytes) {
       pollfd out{fd, POLLOUT, 0};
       poll(&out, 1, 100);
     } else if (!(written < 0 && errno == EINTR)) {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 Wait WaitReadable(int fd, int milliseconds, int wakeFd) {

@@ -23,12 +23,15 @@ std::chrono::nanoseconds Now() {
 // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
 // within a frame that would pile up megabytes, so it goes out in pieces of this size.
 constexpr std::size_t kStreamPiece = 64 * 1024;
-// How long the input must stay quiet before a lone Esc counts as the Esc key.
-constexpr int kEscapeWaitMilliseconds = 25;
+// How long after a quiet pause ended a key early its rest may still come and be dropped with
+// it. Long enough for a link that stalls for seconds; a lone Esc typed by hand followed, this
+// soon, by "[" or "O" and digits loses those digits, which is the safe way to be wrong.
+constexpr auto kTailWindow = std::chrono::seconds(2);
 
 }  // namespace
 
-TextConsole::TextConsole(ConsoleStreams streams) : streams_(streams) {}
+TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
+    : streams_(streams), setup_(setup) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
   started_ = true;
@@ -56,13 +59,14 @@ Text TextConsole::PollKey() {
   ServicePendingSignals();
   if (!streams_.inputIsTerminal) return NextRedirectedKey();
   const std::optional<DecodedKey> key = NextTerminalKey();
+  if (!key && inputEnded_) EndProgram();  // the terminal has gone away
   if (!key || key->kind == DecodedKey::Kind::kDropped) return {};
   return key->text;
 }
 
 void TextConsole::AwaitInput() {
   Flush();
-  if (streams_.inputIsTerminal && !decoder_.HasPending()) {
+  if (streams_.inputIsTerminal && !decoder_.HasPending() && !inputEnded_) {
     terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
   }
 }
@@ -71,7 +75,8 @@ void TextConsole::Flush() {
   lastFlush_ = Now();
   if (!started_) return;
   if (streams_.outputIsTerminal) {
-    WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
+    // A repaint would wipe the direct output, which the model does not hold.
+    if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
     WriteOutput(pendingStream_);
     pendingStream_.clear();
@@ -86,10 +91,7 @@ void TextConsole::FlushIfDue() {
 }
 
 void TextConsole::WriteDirect(std::string_view bytes) {
-  Flush();
-  if (streams_.outputIsTerminal && started_) {
-    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
-  }
+  if (!wroteDirect_) StartDirectOutput();
   WriteOutput(bytes);
   for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
        at = bytes.find("\r\n", at + 2)) {
@@ -105,9 +107,10 @@ void TextConsole::DiscardTypedKeys() {
 
 void TextConsole::WaitAnyKey() {
   Flush();
-  while (!NextTerminalKey()) {
-    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
+  for (;;) {
     ServicePendingSignals();
+    if (NextTerminalKey() || inputEnded_) return;
+    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
   }
 }
 
@@ -115,30 +118,64 @@ void TextConsole::Release() {
   if (released_) return;
   released_ = true;
   Flush();
+  if (!streams_.outputIsTerminal || !started_) return;
+  // Moved back up to the model's cursor, the cursor would stand on the direct output.
+  WriteOutput(wroteDirect_
+                  ? std::string(TerminalPainter::kShowCursor)
+                  : TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+}
+
+// The screen is brought up to date, so that the direct output comes after everything printed,
+// and on a terminal it starts at the model's cursor.
+void TextConsole::StartDirectOutput() {
+  Flush();
   if (streams_.outputIsTerminal && started_) {
-    WriteOutput(TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
+    wroteDirect_ = true;
   }
 }
 
 // Takes what the terminal has sent, and while a key is only begun, waits a moment for the
-// rest of it; after a quiet moment what is held counts as final.
+// rest of it; after a quiet moment, or at the end of the input, what is held counts as final.
 std::optional<DecodedKey> TextConsole::NextTerminalKey() {
-  if (terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) TakeInput();
+  if (!inputEnded_ && terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) {
+    TakeInput();
+  }
   for (;;) {
-    if (std::optional<DecodedKey> key = decoder_.Next(false)) return key;
-    if (!decoder_.HasPending()) return std::nullopt;
-    if (terminal::WaitReadable(streams_.input, kEscapeWaitMilliseconds) !=
-        terminal::Wait::kReadable) {
+    if (std::optional<DecodedKey> key = decoder_.Next(inputEnded_)) return key;
+    if (!decoder_.HasPending() || inputEnded_) return std::nullopt;
+    if (!RestOfKeyArrives()) {
+      keyEndedEarly_ = Now();
       return decoder_.Next(true);
     }
     TakeInput();
   }
 }
 
+// Waits up to the escape wait for more input. A signal does not cut the wait short: a
+// termination ends the program, anything else is noted and the wait goes on.
+bool TextConsole::RestOfKeyArrives() {
+  const std::chrono::nanoseconds deadline = Now() + setup_.escapeWait;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
+    if (left.count() < 0) return false;
+    switch (
+        terminal::WaitReadable(streams_.input, static_cast<int>(left.count()), SignalWakeFd())) {
+      case terminal::Wait::kReadable:
+        return true;
+      case terminal::Wait::kTimedOut:
+        return false;
+      case terminal::Wait::kInterrupted:
+        ServicePendingSignals();
+    }
+  }
+}
+
 void TextConsole::TakeInput() {
   const terminal::ReadResult read = terminal::Read(streams_.input, 256);
-  if (read.ended) EndProgram();  // the terminal has gone away
-  decoder_.Feed(read.bytes);
+  inputEnded_ = read.ended;
+  const bool late = Now() - keyEndedEarly_ > kTailWindow;
+  decoder_.Feed(read.bytes, late ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt);
 }
 
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal.h"
 #include "lifecycle/errno_mapping.h"
 #include "lifecycle/options.h"
 #include "lifecycle/run_state.h"
@@ -16,25 +17,14 @@
 namespace fdbutil {
 namespace {
 
-// One write for the whole text, retried only for what a signal cut short.
-bool WriteWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 [[noreturn]] void Refuse(const std::string& why) {
-  WriteWhole(STDERR_FILENO, "fdbutil: " + why + "\n");
+  terminal::WriteAll(STDERR_FILENO, "fdbutil: " + why + "\n");
   std::exit(kUsageStatus);
 }
 
 // A script that asks must be able to tell an answer that was lost, as on a full disk.
 [[noreturn]] void Show(std::string_view text) {
-  if (!WriteWhole(STDOUT_FILENO, text)) {
+  if (!terminal::WriteAll(STDOUT_FILENO, text)) {
     Refuse("cannot write to standard output: " + std::string(ErrorText(errno)));
   }
   std::exit(EXIT_SUCCESS);

@@ -271,6 +271,94 @@ INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderTableTest, testing::ValuesIn(kCas
                            return std::string(info.param.name);
                          });
 
+// Pieces of input as a slow link delivers them, each followed by a pause of some length.
+enum class Pause {
+  kNone,   // the next piece follows at once
+  kQuiet,  // longer than the escape wait: what is held is final
+  kLong,   // longer than the rest of a sequence can lag behind: later bytes are new keys
+};
+
+struct Piece {
+  std::string bytes;
+  Pause after = Pause::kNone;
+};
+
+struct SplitCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  std::vector<DecodedKey> keys;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<DecodedKey> DecodePieces(const std::vector<Piece>& pieces) {
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  auto arrival = KeyDecoder::Arrival::kPrompt;
+  for (const Piece& piece : pieces) {
+    decoder.Feed(piece.bytes, arrival);
+    Append(keys, Drain(decoder, false));
+    if (piece.after != Pause::kNone) Append(keys, Drain(decoder, true));
+    arrival =
+        piece.after == Pause::kLong ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt;
+  }
+  Append(keys, Drain(decoder, true));
+  EXPECT_FALSE(decoder.HasPending());
+  return keys;
+}
+
+constexpr Pause kQuiet = Pause::kQuiet;
+const DecodedKey kEscKey = Char(27);
+
+const SplitCase kSplitCases[] = {
+    // The rest of a sequence after the quiet pause gave up on it: dropped as one key.
+    {"F1AfterEsc", {{kEsc, kQuiet}, {"[11~"}}, {kEscKey, kDropped}},
+    {"ShiftUpAfterEsc", {{kEsc, kQuiet}, {"[1;2A"}}, {kEscKey, kDropped}},
+    {"F2AfterCsi", {{kCsi, kQuiet}, {"12~"}}, {Scan(26), kDropped}},
+    {"F1Ss3AfterEsc", {{kEsc, kQuiet}, {"OP"}}, {kEscKey, kDropped}},
+    {"F1Ss3AfterSs3", {{kSs3, kQuiet}, {"P"}}, {Scan(24), kDropped}},
+    {"LinuxF1AfterEsc", {{kEsc, kQuiet}, {"[[A"}}, {kEscKey, kDropped}},
+    {"MouseAfterCsi", {{kCsi, kQuiet}, {"M !1"}}, {Scan(26), kDropped}},
+    {"RestOfParameters", {{kCsi + "1;", kQuiet}, {"2A"}}, {kDropped, kDropped}},
+    {"RestByteByByte", {{kEsc, kQuiet}, {"["}, {"1"}, {"1"}, {"~"}}, {kEscKey, kDropped}},
+    {"RestSplitAgain", {{kEsc, kQuiet}, {"[1", kQuiet}, {"1~"}}, {kEscKey, kDropped, kDropped}},
+    {"RestSplitAtEveryByte",
+     {{kEsc, kQuiet}, {"[", kQuiet}, {"1", kQuiet}, {"~"}},
+     {kEscKey, kDropped, kDropped, kDropped}},
+    {"KeyAfterTheRest", {{kEsc, kQuiet}, {"[11~2"}}, {kEscKey, kDropped, Char('2')}},
+    {"OverlongRest",
+     {{kCsi + std::string(20, '1'), kQuiet}, {std::string(20, '1') + "A" + "x"}},
+     {kDropped, kDropped, Char('x')}},
+
+    // Bytes that cannot continue the sequence are keys, as typed by hand after a lone Esc.
+    {"DigitAfterEsc", {{kEsc, kQuiet}, {"1"}}, {kEscKey, Char('1')}},
+    {"LetterAfterEsc", {{kEsc, kQuiet}, {"x"}}, {kEscKey, Char('x')}},
+    {"EscAfterEsc", {{kEsc, kQuiet}, {kEsc, kQuiet}}, {kEscKey, kEscKey}},
+    {"SequenceAfterEsc", {{kEsc, kQuiet}, {kCsi + "A"}}, {kEscKey, Scan(72)}},
+    {"RestBrokenByEnter", {{kEsc, kQuiet}, {"[1\r"}}, {kEscKey, kDropped, Char(13)}},
+    {"RestBrokenByEsc", {{kCsi + "1", kQuiet}, {kCsi + "A"}}, {kDropped, Scan(72)}},
+    {"BracketAfterACompleteKey", {{kCsi + "A", kQuiet}, {"[1"}}, {Scan(72), Char('['), Char('1')}},
+
+    // After a long silence nothing is the rest of a sequence any more.
+    {"BracketAfterLongSilence", {{kEsc, Pause::kLong}, {"[1"}}, {kEscKey, Char('['), Char('1')}},
+    {"RestAfterLongSilenceMidway",
+     {{kEsc, kQuiet}, {"[1", Pause::kLong}, {"1~"}},
+     {kEscKey, kDropped, Char('1'), Char('~')}},
+};
+
+class KeyDecoderSplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(KeyDecoderSplitTest, GivesTheKeysOfThePieces) {
+  EXPECT_EQ(Describe(DecodePieces(GetParam().pieces)), Describe(GetParam().keys));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderSplitTest, testing::ValuesIn(kSplitCases),
+                         [](const testing::TestParamInfo<SplitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(KeyDecoderTest, AltLettersGiveTheirScanCodes) {
   const std::pair<char, int> kLetters[] = {
       {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22},
@@ -328,13 +416,15 @@ TEST(KeyDecoderTest, EndlessSequenceIsDroppedOnceAndNotHeld) {
   EXPECT_TRUE(decoder.HasPending());  // still inside it: a quiet poll is due
 }
 
-TEST(KeyDecoderTest, QuietEndsTheSkippingOfAnEndlessSequence) {
+TEST(KeyDecoderTest, RestOfAnEndlessSequenceIsDroppedUntilALongSilence) {
   KeyDecoder decoder;
   decoder.Feed(kCsi + std::string(100, '1'));
   EXPECT_EQ(Drain(decoder, false), std::vector{kDropped});
   EXPECT_EQ(decoder.Next(true), std::nullopt);
   EXPECT_FALSE(decoder.HasPending());
-  decoder.Feed("1");  // typed afterwards: a key, not more of the garbage
+  decoder.Feed("11~");  // more of it after the pause
+  EXPECT_EQ(Drain(decoder, false), std::vector{kDropped});
+  decoder.Feed("1", KeyDecoder::Arrival::kLate);  // typed after a long silence: a key
   EXPECT_EQ(decoder.Next(false), Char('1'));
 }
 
@@ -345,6 +435,15 @@ TEST(KeyDecoderTest, DiscardForgetsHeldBytes) {
   EXPECT_FALSE(decoder.HasPending());
   decoder.Feed("A");
   EXPECT_EQ(decoder.Next(false), Char('A'));
+}
+
+TEST(KeyDecoderTest, DiscardForgetsASequenceGivenUpOn) {
+  KeyDecoder decoder;
+  decoder.Feed(kEsc);
+  EXPECT_EQ(decoder.Next(true), Char(27));
+  decoder.Discard();
+  decoder.Feed("[1");
+  EXPECT_EQ(Drain(decoder, false), (std::vector{Char('['), Char('1')}));
 }
 
 TEST(KeyDecoderTest, DiscardEndsTheSkippingOfAnEndlessSequence) {

@@ -5,16 +5,15 @@ touched, and leaves whatever backup stood there before."""
 
 import os
 import re
-import shutil
 import stat
 import subprocess
 import unittest
 
 from fdbutil_e2e import MENU_STREAM
-from file_faults_e2e import (DATABASE, NOTE_FILE, ROOT, Launch, Scene, after_changes,
+from file_faults_e2e import (DATABASE, NOTE_FILE, ROOT, Scene, after_changes,
                              in_private_mounts, missing, plain, read_only_file_system, report_line,
-                             run, sample, small_file_system, what_is_at, without_privileges,
-                             write)
+                             run, sample, small_file_system, under_strace, what_is_at,
+                             without_privileges, write)
 
 BACKUP = DATABASE + ".bak"
 ONE_PASS, TWO_PASSES = b"1x2", b"1x1x2"
@@ -152,14 +151,8 @@ def folder_without_writing(scene):
 
 
 def failing_once(call, error):
-    """strace fails the first call of this kind; the backup makes the first of each."""
-    def launch(scene):
-        sanitizer = os.environ.get("ASAN_OPTIONS", "")
-        return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
-                       "-e", f"inject={call}:error={error}:when=1"],
-                      # The leak check at the end cannot stop the threads of a traced process.
-                      {"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"})
-    return launch
+    """strace fails the first call of this kind, which the backup makes."""
+    return under_strace(call, f"error={error}:when=1", on_database=False)
 
 
 # A 40 KiB database with an older backup beside it on file systems with little room.

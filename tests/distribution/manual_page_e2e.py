@@ -6,7 +6,17 @@ import shutil
 import subprocess
 import unittest
 
-PAGE = os.path.join(os.path.dirname(__file__), "..", "..", "fdbutil.1")
+SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
+PAGE = os.path.join(SOURCE, "fdbutil.1")
+
+
+class PageVersion(unittest.TestCase):
+    def test_the_page_names_the_version_of_the_project(self):
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(fdbutil VERSION (\S+)", f.read()).group(1)
+        with open(PAGE) as f:
+            title = f.readline()
+        self.assertRegex(title, rf'^\.TH FDBUTIL 1 \S+ "fdbutil {re.escape(version)}" ')
 
 
 @unittest.skipUnless(shutil.which("groff"), "groff is not installed")

@@ -51,8 +51,9 @@ class DecoderRun {
  public:
   // Feeds a piece and takes every key that is complete; after a quiet pause, also what is
   // held, which must then leave nothing behind.
-  std::optional<std::string> Feed(std::string_view piece, bool quietAfter) {
-    decoder_.Feed(piece);
+  std::optional<std::string> Feed(std::string_view piece, bool quietAfter,
+                                  KeyDecoder::Arrival arrival = KeyDecoder::Arrival::kPrompt) {
+    decoder_.Feed(piece, arrival);
     bytesFed_ += piece.size();
     const std::size_t keysBefore = keys_.size();
     if (auto fault = Drain(false)) return fault;
@@ -104,12 +105,16 @@ class DecoderRun {
   bool mayBeSkipping_ = false;
 };
 
+KeyDecoder::Arrival ArrivalOf(std::uint8_t control) {
+  return (control & 0x40) != 0 ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt;
+}
+
 std::string CheckStream(FuzzInput& in) {
   DecoderRun run;
   while (!in.Empty()) {
     const std::uint8_t control = in.Byte();
     const std::string piece = in.Bytes(control & 0x1F);
-    if (auto fault = run.Feed(piece, (control & 0x80) != 0)) return *fault;
+    if (auto fault = run.Feed(piece, (control & 0x80) != 0, ArrivalOf(control))) return *fault;
   }
   if (auto fault = run.Feed({}, true)) return *fault;
   return {};
@@ -139,20 +144,43 @@ bool IsRxvtShiftPrefix(std::string_view sequence) {
   return std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What a quiet pause may make of the start of a sequence: the Esc key, or Alt with the
+// introducer ("[" or "O").
+bool IsEarlyEndKey(const DecodedKey& key) {
+  return key.text == "\x1b" || key.text == std::string{'\0', 26} ||
+         key.text == std::string{'\0', 24};
+}
+
+// Split by quiet pauses, a sequence gives one key at most, the first, and only what its start
+// alone makes; the rest is dropped. Without pauses it gives exactly one key.
+std::optional<std::string> SequenceKeysFault(const std::vector<DecodedKey>& keys, bool paused) {
+  if (!paused && keys.size() != 1) return std::to_string(keys.size()) + " keys";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const DecodedKey& key = keys[i];
+    if (key.kind == DecodedKey::Kind::kDropped) continue;
+    if (paused && (i != 0 || !IsEarlyEndKey(key))) return "the key " + Hex(key.text);
+  }
+  return std::nullopt;
+}
+
 std::string CheckOneSequence(FuzzInput& in) {
   const std::string sequence = WellFormedSequence(in);
   if (IsRxvtShiftPrefix(sequence)) return {};
   DecoderRun run;
+  bool paused = false;
   for (std::size_t at = 0; at < sequence.size();) {
-    const std::size_t length = 1 + in.Byte() % 8;
-    if (auto fault = run.Feed(std::string_view(sequence).substr(at, length), false)) {
+    const std::uint8_t control = in.Byte();
+    const std::size_t length = 1 + control % 8;
+    const bool quietAfter = (control & 0x80) != 0 && at + length < sequence.size();
+    if (auto fault = run.Feed(std::string_view(sequence).substr(at, length), quietAfter)) {
       return *fault + " in sequence " + Hex(sequence);
     }
+    paused = paused || quietAfter;
     at += length;
   }
   if (auto fault = run.Feed({}, true)) return *fault + " in sequence " + Hex(sequence);
-  if (run.Keys().size() != 1) {
-    return std::to_string(run.Keys().size()) + " keys from the one sequence " + Hex(sequence);
+  if (auto fault = SequenceKeysFault(run.Keys(), paused)) {
+    return *fault + " from the one sequence " + Hex(sequence);
   }
   return {};
 }

@@ -10,8 +10,9 @@ namespace fdbutil::fuzz {
 // console relies on. Empty when they all hold, else what went wrong.
 //
 // The first byte picks the form. Even: a raw byte stream, cut into pieces by control bytes
-// (low 5 bits the length of the piece that follows, top bit a quiet pause after it). Odd: one
-// well-formed CSI or SS3 sequence built from the input, fed in fuzzer-chosen pieces.
+// (low 5 bits the length of the piece that follows, bit 6 a long silence before it, top bit a
+// quiet pause after it). Odd: one well-formed CSI or SS3 sequence built from the input, fed
+// in fuzzer-chosen pieces (low 3 bits of a control byte the length, top bit a quiet pause).
 std::string CheckKeyDecoder(std::span<const std::uint8_t> input);
 
 }  // namespace fdbutil::fuzz

@@ -1,6 +1,7 @@
-"""make install and make uninstall, as a user runs them: into a staging folder given as DESTDIR,
-under the default prefix and under another; and make package, whose Debian package installs
-with dpkg, runs and is removed again, as root on a machine that has no fdbutil yet."""
+"""The make targets that a user runs, in one script, since they share the Release build of the
+source tree: make install and make uninstall into a staging folder given as DESTDIR, under the
+default prefix and under another; make package, whose Debian package installs with dpkg, runs
+and is removed again, as root on a machine that has no fdbutil yet; and make demo."""
 
 import filecmp
 import glob
@@ -8,9 +9,10 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 
-from fdbutil_e2e import scratch_dir
+from fdbutil_e2e import MENU_STREAM, scratch_dir
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # make install works on the Release build of the source tree, whatever build runs the tests.
@@ -19,8 +21,8 @@ TIMEOUT = 600
 
 
 def make(*arguments):
-    result = subprocess.run(["make", "-C", SOURCE, *arguments], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=TIMEOUT)
+    result = subprocess.run(["make", "-C", SOURCE, *arguments], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
     if result.returncode != 0:
         raise AssertionError(f"make {' '.join(arguments)} failed:\n"
                              + result.stdout.decode(errors="replace"))
@@ -75,6 +77,17 @@ def run(*command):
                           timeout=TIMEOUT)
 
 
+def dpkg(*arguments):
+    """dpkg, waiting while another package manager holds its lock."""
+    deadline = time.monotonic() + 300
+    while True:
+        result = run("dpkg", *arguments)
+        if not (result.returncode != 0 and b"lock" in result.stdout
+                and time.monotonic() < deadline):
+            return result
+        time.sleep(1)
+
+
 def why_no_package_test():
     """The reason why the package cannot be tried here, or None."""
     if os.geteuid() != 0:
@@ -116,17 +129,30 @@ class Package(unittest.TestCase):
         for path in PACKAGED:
             self.assertIn("." + path + "\n", contents)
 
-        self.addCleanup(run, "dpkg", "--purge", "fdbutil")
-        installed = run("dpkg", "-i", package)
+        self.addCleanup(dpkg, "--purge", "fdbutil")
+        installed = dpkg("-i", package)
         self.assertEqual(installed.returncode, 0, installed.stdout.decode(errors="replace"))
         version = run("/usr/bin/fdbutil", "--version")
         self.assertRegex(version.stdout, rb"^fdbutil \d+\.\d+\.\d+\n$")
-        removed = run("dpkg", "--purge", "fdbutil")
+        removed = dpkg("--purge", "fdbutil")
         self.assertEqual(removed.returncode, 0, removed.stdout.decode(errors="replace"))
         self.assertEqual([path for path in PACKAGED + ["/usr/share/doc/fdbutil"]
                           if os.path.lexists(path)], [])
         self.assertFalse(run("dpkg-query", "-W", "-f=${Status}", "fdbutil")
                          .stdout.startswith(b"install"))
+
+
+class Demo(unittest.TestCase):
+    def test_demo_tells_what_comes_before_the_menu_of_a_large_sample(self):
+        # Without a terminal it waits for no Enter, and the end of the input ends the menu.
+        output = make("--no-print-directory", "demo")
+        announcement = output.find("fdbutil starts in demo/ with its menu")
+        self.assertGreaterEqual(announcement, 0, output)
+        self.assertGreater(output.find(MENU_STREAM.decode()), announcement)
+        with open(os.path.join(SOURCE, "demo", "allfiles.dat"), "rb") as f:
+            sample = f.read()
+        self.assertGreaterEqual(len(sample), 16 * 1024 * 1024)
+        self.assertGreater(sample.count(b"E:"), 100_000)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+
+namespace fdbutil {
+
+// Long enough for the rest of a key sequence to follow its Esc over a slow or lossy link (a
+// lost packet comes again after 200 ms or more); a lone Esc costs no more than this pause.
+inline constexpr std::chrono::milliseconds kDefaultEscapeWait{1000};
+// The longest escape wait that ESCDELAY can ask for: a lone Esc must still count as a key.
+inline constexpr std::chrono::milliseconds kLongestEscapeWait{10000};
+
+// What the environment says about the user's terminal, read once at start.
+struct TerminalSetup {
+  // How long the input must stay quiet before a lone Esc counts as the Esc key.
+  std::chrono::milliseconds escapeWait = kDefaultEscapeWait;
+};
+
+// Reads the environment: ESCDELAY.
+TerminalSetup DetectTerminalSetup();
+
+// The escape wait that an ESCDELAY value asks for, in whole milliseconds. Nothing but
+// decimal digits counts; anything else (unset, empty, a sign, blanks, a unit) leaves the
+// default, and a longer wait than kLongestEscapeWait gives that.
+std::chrono::milliseconds EscapeWaitFrom(const char* setting);
+
+}  // namespace fdbutil
