@@ -11,7 +11,6 @@ import os
 import random
 import signal
 import subprocess
-import sys
 import time
 
 LINE = b"found an e at end\r\n"
@@ -36,11 +35,13 @@ def one_pass(binary, folder, keys, delay=None):
         process.stdin.write(keys)
         process.stdin.close()
         process.wait(timeout=delay)
-    except BaseException:  # the kill that is measured, or the run interrupted
+    except subprocess.TimeoutExpired:  # the kill that is measured
         process.send_signal(signal.SIGKILL)
         process.wait()
-        if not isinstance(sys.exc_info()[1], subprocess.TimeoutExpired):
-            raise
+    except BaseException:  # the run is interrupted: the pass must not outlive it
+        process.kill()
+        process.wait()
+        raise
     return time.perf_counter() - start
 
 
