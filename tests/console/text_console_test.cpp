@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/console_routines.h"
 #include "support/virtual_terminal.h"
@@ -115,17 +117,21 @@ class TerminalConsole : public testing::Test {
       if (fd >= 0) close(fd);
     }
   }
-  // Everything the console has written so far.
+  // Everything the console has written since the last call. A mark written behind it tells
+  // when all of it has come through the terminal.
   std::string Written() {
+    constexpr std::string_view kMark = "\x1b[?5152h";
+    EXPECT_EQ(write(terminal_, kMark.data(), kMark.size()), static_cast<ssize_t>(kMark.size()));
     std::string all;
     char buffer[4096];
     pollfd ready{master_, POLLIN, 0};
-    while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+    while (!all.ends_with(kMark) && poll(&ready, 1, 10'000) == 1) {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got <= 0) break;
       all.append(buffer, static_cast<std::size_t>(got));
     }
-    return all;
+    EXPECT_TRUE(all.ends_with(kMark)) << "the terminal passed on only " << all.size() << " bytes";
+    return all.substr(0, all.size() - std::min(all.size(), kMark.size()));
   }
   // The terminal goes away under the console, as a closed terminal window does.
   void HangUp() {
