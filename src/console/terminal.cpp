@@ -24,8 +24,8 @@ std::optional<termios> EnterRawMode(int fd) {
   return found;
 }
 
-void RestoreMode(int fd, const termios& settings) {
-  tcsetattr(fd, TCSADRAIN, &settings);
+void RestoreMode(int fd, const termios& settings, bool discardTyped) {
+  tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings);
 }
 
 TerminalSize SizeOf(int fd) {

@@ -107,7 +107,7 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
   if (full) {
     frame.ClearTerminal(screen.ClearAttribute());
     valid_ = true;
-    paintedClearCount_ = screen.ClearCount();
+    paintedClearAttribute_ = screen.ClearAttribute();
     paintedSize_ = size;
   }
   // Cells past the terminal's last column are never written, so the glyph after one in that
@@ -146,8 +146,11 @@ std::string TerminalPainter::ShowCursor(const Screen& screen, TerminalSize size)
 }
 
 bool TerminalPainter::NeedsFullRepaint(const Screen& screen, TerminalSize size) const {
-  return !valid_ || screen.ClearCount() != paintedClearCount_ || size.rows != paintedSize_.rows ||
-         size.columns != paintedSize_.columns;
+  if (!valid_ || size.rows != paintedSize_.rows || size.columns != paintedSize_.columns) {
+    return true;
+  }
+  const bool largerThanScreen = size.rows > Screen::kRows || size.columns > Screen::kColumns;
+  return largerThanScreen && screen.ClearAttribute() != paintedClearAttribute_;
 }
 
 }  // namespace fdbutil

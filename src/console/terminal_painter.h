@@ -22,8 +22,10 @@ class TerminalPainter {
   explicit TerminalPainter(GlyphEncoding glyphs = GlyphEncoding::Utf8()) : glyphs_(glyphs) {}
 
   // Bytes that bring the terminal to `screen`, drawn at the top-left, clipped to `size`.
-  // The first call, a call after Invalidate and a call after the screen was cleared repaint
-  // everything; a terminal larger than 80x25 is then cleared in the clearing colour.
+  // The first call, a call after Invalidate or at another size, and on a terminal larger
+  // than 80x25 a call after the screen was cleared in other colours, repaint everything:
+  // the terminal is cleared in the clearing colour first. Every other call sends only the
+  // cells that differ from what the terminal shows, however the screen got there.
   // The terminal's cursor stays hidden and the output ends with SGR reset.
   std::string Paint(const Screen& screen, TerminalSize size);
   // The next Paint repaints in full (after a resize, or when the terminal came back).
@@ -49,7 +51,8 @@ class TerminalPainter {
   // What the terminal shows, as far as this painter knows; meaningful only while `valid_`.
   Cells painted_{};
   bool valid_ = false;
-  unsigned paintedClearCount_ = 0;
+  // The colour that a larger terminal shows around the screen.
+  std::uint8_t paintedClearAttribute_ = 0;
   TerminalSize paintedSize_{};
 };
 

@@ -23,7 +23,7 @@ BlockFile::~BlockFile() {
 
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   OpenFirstAllowedMode(name, where);
-  RefuseWhenLockedByOthers(file_, where);
+  LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
   lastRead_ = {};
@@ -48,6 +48,16 @@ int BlockFile::TryMode(std::string_view name, OpenMode mode, CodeLocation where)
   if (!opened.Failed()) return 0;
   if (RefusesAccess(opened.error)) return opened.error;
   Raise(FailureCodeFor(FileOperation::kOpenDatabase, opened.error), where);
+}
+
+// Locks are advisory here: only a lock of our own keeps a program that locks its records
+// from updating a block that the pass holds in hand and is about to write back, and keeps a
+// second pass away. Where the file system keeps no locks, the pass goes on without.
+void BlockFile::LockAgainstOthers(CodeLocation where) {
+  const SystemResult locked = file_.LockWhole();
+  if (!locked.Failed() || CannotBeDone(FileOperation::kLock, locked.error)) return;
+  static_cast<void>(file_.Close());
+  Raise(FailureCodeFor(FileOperation::kLock, locked.error), where);
 }
 
 std::int64_t BlockFile::Length(CodeLocation where) {
@@ -100,10 +110,21 @@ void BlockFile::FailWrite(FailureCode code, CodeLocation where) {
 }
 
 void BlockFile::Close(CodeLocation where) {
+  StoreOnDisk(where);
   Run().openFiles.Leave(this);
   buffer_ = nullptr;
   const SystemResult closed = file_.Close();
   if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+}
+
+// A pass has ended normally only once its blocks are on the disk; a handle that may only
+// read has written nothing. A file whose storing failed is given up before the report.
+void BlockFile::StoreOnDisk(CodeLocation where) {
+  if (readOnlyCause_ != ReadOnlyCause::kNone) return;
+  const SystemResult synced = file_.SyncData();
+  if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
+  Release();
+  Raise(FailureCodeFor(FileOperation::kSync, synced.error, readOnlyCause_), where);
 }
 
 void BlockFile::CloseAtEnd() {

@@ -28,7 +28,8 @@ class BlockFile final : public OpenFile {
   ~BlockFile();
 
   // Opens the file for reading and writing, or else for writing only, or else for reading
-  // only; a missing file is created empty first.
+  // only; a missing file is created empty first. The whole file is then locked against
+  // other programs until Close: "Permission denied" when one of them holds a lock on it.
   void Open(std::string_view name, Block& buffer, CodeLocation where = CodeLocation::Here());
   // The file's current size in bytes, as the system reports it.
   std::int64_t Length(CodeLocation where = CodeLocation::Here());
@@ -42,6 +43,7 @@ class BlockFile final : public OpenFile {
   // Stores the buffer as block `number`. The short last block of the file is stored as
   // just the bytes it holds in the file, so that the file keeps its length.
   void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
+  // Stores what was written on the disk, then closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
   void CloseAtEnd() override;
   FileIdentity Identity() const override { return file_.Identity(); }
@@ -56,6 +58,8 @@ class BlockFile final : public OpenFile {
 
   void OpenFirstAllowedMode(std::string_view name, CodeLocation where);
   int TryMode(std::string_view name, OpenMode mode, CodeLocation where);
+  void LockAgainstOthers(CodeLocation where);
+  void StoreOnDisk(CodeLocation where);
   std::size_t BytesToStore(std::int32_t number) const;
   [[noreturn]] void FailWrite(FailureCode code, CodeLocation where);
   void Release();

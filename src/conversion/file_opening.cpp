@@ -33,7 +33,7 @@ void RefuseWhenAlreadyOpen(PosixFile& file, CodeLocation where) {
 void RefuseWhenLockedByOthers(PosixFile& file, CodeLocation where) {
   if (!file.LockedAgainstWriting()) return;
   static_cast<void>(file.Close());
-  // The companion program may be writing the database at this moment.
+  // The other program may be writing the file at this moment.
   Raise(FailureCode::kPermissionDenied, where);
 }
 

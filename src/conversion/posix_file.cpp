@@ -121,8 +121,11 @@ FileStatus PosixFile::Status() const {
   const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
                         : S_ISDIR(status.st_mode) ? FileKind::kDirectory
                                                   : FileKind::kOther;
-  return {0, kind, static_cast<std::int64_t>(status.st_size),
-          static_cast<unsigned>(status.st_mode & 0777), {status.st_dev, status.st_ino}};
+  return {0,
+          kind,
+          static_cast<std::int64_t>(status.st_size),
+          static_cast<unsigned>(status.st_mode & 0777),
+          {status.st_dev, status.st_ino}};
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {
@@ -153,6 +156,19 @@ bool PosixFile::LockedAgainstWriting() const {
   query.l_len = 0;  // the whole file, however long it grows
   if (::fcntl(handle_, F_OFD_GETLK, &query) != 0) return false;
   return query.l_type != F_UNLCK;
+}
+
+SystemResult PosixFile::LockWhole() {
+  const int flags = ::fcntl(handle_, F_GETFL);
+  if (flags < 0) return {-1, errno};
+  struct flock whole {};
+  whole.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // the whole file, however long it grows
+  // Never waits, so it is never interrupted.
+  if (::fcntl(handle_, F_OFD_SETLK, &whole) != 0) return {-1, errno};
+  return {0, 0};
 }
 
 SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name) {
@@ -187,6 +203,10 @@ SystemResult PosixFile::SetPermissions(unsigned permissions) {
 
 SystemResult PosixFile::Sync() {
   return Repeated([&] { return ::fsync(handle_); });
+}
+
+SystemResult PosixFile::SyncData() {
+  return Repeated([&] { return ::fdatasync(handle_); });
 }
 
 SystemResult RenameFile(std::string_view from, std::string_view to) {

@@ -75,6 +75,10 @@ class PosixFile {
   // part of the file that would keep us from writing it. Takes no lock itself; a file
   // system that cannot answer holds no such locks.
   bool LockedAgainstWriting() const;
+  // Takes a lock of this handle's own over the whole file, however long it grows, without
+  // waiting: a write lock, or a read lock for a handle that may only read. A conflicting
+  // lock of another process fails it with EAGAIN. It lasts until the handle is closed.
+  SystemResult LockWhole();
 
   // Creates a new empty file for reading and writing by its owner alone, under a name that
   // is `prefix` and six characters that make it unique; `name` receives the name.
@@ -87,6 +91,8 @@ class PosixFile {
   SystemResult SetPermissions(unsigned permissions);
   // Waits until the file's data and size are on the disk.
   SystemResult Sync();
+  // Waits until the file's data are on the disk, with its size only when that changed.
+  SystemResult SyncData();
 
  private:
   SystemResult Adopt(int handle, std::string_view name);

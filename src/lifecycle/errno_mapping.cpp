@@ -89,6 +89,10 @@ FailureCode WriteFailure(int error, ReadOnlyCause cause) {
   return FailureCode::kPathFileAccessError;
 }
 
+bool IsLockedByOthers(int error) {
+  return error == EAGAIN || error == EACCES;
+}
+
 FailureCode CloseFailure(int error) {
   // Data written earlier that the system could not find room for after all.
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
@@ -122,6 +126,11 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
       return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
       return FailureCode::kBadRecordNumber;
+    case FileOperation::kLock:
+      return FailureCode::kPermissionDenied;  // the only lock failure is another's lock
+    case FileOperation::kSync:
+      // The blocks written did not reach the disk after all: as if their write had failed.
+      return WriteFailure(error, cause);
     case FileOperation::kCopy:
       return CopyFailure(error);
   }
@@ -136,6 +145,19 @@ bool NamesMissingFile(int error) {
 
 bool RefusesAccess(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR;
+}
+
+bool CannotBeDone(FileOperation operation, int error) {
+  switch (operation) {
+    case FileOperation::kLock:
+      return !IsLockedByOthers(error);
+    case FileOperation::kSync:
+      // A read-only file system refuses it only when the data could not be stored, as after
+      // a device error that made it read-only: that is a failure.
+      return error == EINVAL;
+    default:
+      return false;
+  }
 }
 
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {

@@ -17,6 +17,9 @@ enum class FileOperation {
   kClose,
   kTruncate,
   kPosition,
+  // Locking the whole database against other programs, and storing it on the disk at the end.
+  kLock,
+  kSync,
   // Making the backup of the database: its new file and its name, and the copy of the data.
   kCreateBackup,
   kCopy,
@@ -33,6 +36,11 @@ bool NamesMissingFile(int error);
 // The open was refused for the mode asked, so a weaker mode may be tried. A directory in
 // place of the file counts as refused too.
 bool RefusesAccess(int error);
+
+// The step cannot be taken on this file at all, which is no failure: a file system that keeps
+// no locks, or a device or pipe that stores nothing to sync. Only a lock held by another
+// program, and a sync that could not store the data, fail.
+bool CannotBeDone(FileOperation operation, int error);
 
 // The cause to remember when a refusal for writing leaves the database open for reading only.
 ReadOnlyCause ReadOnlyCauseOf(int refusal);

@@ -33,9 +33,8 @@ class OpenFiles {
   bool Empty() const { return files_.empty(); }
   // Whether one of the files open is this one, under any name.
   bool Holds(const FileIdentity& identity) const {
-    return std::ranges::any_of(files_, [&](const OpenFile* file) {
-      return file->Identity() == identity;
-    });
+    return std::ranges::any_of(files_,
+                               [&](const OpenFile* file) { return file->Identity() == identity; });
   }
   // Closes the most recently opened file still listed; that file leaves the list itself.
   void CloseNewest() { files_.back()->CloseAtEnd(); }

@@ -67,6 +67,34 @@ TEST_F(BlockFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
   EXPECT_TRUE(fdbutil::Run().openFiles.Empty());
 }
 
+// The kind of lock that another handle of the file finds on it as a whole: F_UNLCK for none.
+short LockFoundByOthers(const char* name) {
+  const int other = open(name, O_RDONLY);
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(other, F_OFD_GETLK, &query), 0);
+  close(other);
+  return query.l_type;
+}
+
+TEST_F(BlockFileTest, WholeFileIsWriteLockedFromOpenToClose) {
+  WriteBytes(kDatabase, EveryByteValue(3000));
+  file_.Open(kDatabase, block_);
+  EXPECT_EQ(LockFoundByOthers(kDatabase), F_WRLCK);
+  file_.Close();
+  EXPECT_EQ(LockFoundByOthers(kDatabase), F_UNLCK);
+}
+
+// A write lock needs a handle that may write.
+TEST_F(BlockFileTest, HandleThatMayOnlyReadLocksForReading) {
+  WriteBytes(kDatabase, "");
+  PosixFile reader;
+  ASSERT_FALSE(reader.Open(kDatabase, OpenMode::kReadOnly).Failed());
+  EXPECT_FALSE(reader.LockWhole().Failed());
+  EXPECT_EQ(LockFoundByOthers(kDatabase), F_RDLCK);
+}
+
 struct ReadCase {
   const char* name;
   std::size_t fileLength;

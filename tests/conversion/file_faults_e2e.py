@@ -12,6 +12,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import time
 import unittest
 from typing import Callable, Optional, Union
 
@@ -26,6 +27,7 @@ TIMEOUT = 120  # a hang fails the row instead of stopping the whole run
 
 ROOT = "root"
 UNSANITIZED = "a binary without AddressSanitizer"
+LOOP_DEVICE = "a loop device"
 
 # What is left in place of a file, when it is no regular file.
 ABSENT, DIRECTORY, DEVICE, PIPE = "absent", "directory", "character device", "named pipe"
@@ -74,6 +76,28 @@ def total_blocks(data):
     return len(data) // BLOCK + 2 + (re.search(rb"[Ee]:", tail) is not None)
 
 
+@dataclasses.dataclass
+class WithRecord:
+    """The database after the pass's `changes`, with a record that another program wrote
+    over it at `offset` afterwards."""
+    changes: int
+    offset: int
+    record: bytes
+
+
+def replacements(database):
+    return database.changes if isinstance(database, WithRecord) else database
+
+
+def expected_database(database, original):
+    """The bytes the database holds afterwards, or what stands in its place."""
+    if isinstance(database, WithRecord):
+        data = bytearray(after_changes(original, database.changes))
+        data[database.offset:database.offset + len(database.record)] = database.record
+        return bytes(data)
+    return after_changes(original, database) if isinstance(database, int) else database
+
+
 def what_is_at(path):
     """The bytes of a regular file, or the kind of thing that stands there instead."""
     if not os.path.lexists(path):
@@ -108,6 +132,10 @@ def missing(need):
     if need == UNSANITIZED:
         # The sanitizer runtime needs file handles of its own for its checks.
         return "the binary is built with AddressSanitizer" if binary_is_sanitized() else None
+    if need == LOOP_DEVICE:
+        free = subprocess.run(["losetup", "-f"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+        return None if free else "no loop device can be set up"
     return None if shutil.which(need) else f"needs {need} to arrange the fault"
 
 
@@ -124,6 +152,7 @@ class Scene:
         os.mkdir(self.mount_point)
         self.original = b""
         self.length = 0  # what the pass finds as the database's length
+        self.checks = []  # run once the program has ended, before its files are looked at
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -138,14 +167,19 @@ class Scene:
     def later(self, cleanup, *args):
         self.test.addCleanup(cleanup, *args)
 
+    def afterwards(self, check):
+        self.checks.append(check)
+
 
 @dataclasses.dataclass
 class Launch:
-    """How the binary is started: behind these commands, with these variables, and with a
-    step taken while the menu waits for its first key."""
+    """How the binary is started: behind these commands, with these variables, with a step
+    taken while the menu waits for its first key, and one taken once the keys are typed,
+    while the pass runs. The steps get the pid of the process started."""
     prefix: list = dataclasses.field(default_factory=list)
     env: dict = dataclasses.field(default_factory=dict)
     while_menu_waits: Optional[Callable[[int], None]] = None
+    during_pass: Optional[Callable[[int], None]] = None
 
 
 def run(launch, cwd, keys=KEYS, arguments=()):
@@ -162,6 +196,11 @@ def run(launch, cwd, keys=KEYS, arguments=()):
         if launch.while_menu_waits is not None:
             head = process.stdout.read(len(MENU_STREAM))
             launch.while_menu_waits(process.pid)
+        if launch.during_pass is not None:
+            process.stdin.write(keys)
+            process.stdin.flush()
+            launch.during_pass(process.pid)
+            keys = None
         try:
             out, err = process.communicate(keys, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -247,12 +286,196 @@ def under_strace(call, injection, on_database=True):
     """strace fails the system call that the injection names: on the database, named by its
     full path as strace finds it behind the handles, or on any file."""
     def launch(scene):
-        sanitizer = os.environ.get("ASAN_OPTIONS", "")
         only_database = ["-P", scene.path(DATABASE)] if on_database else []
         return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
-                       "-e", f"inject={call}:{injection}", *only_database],
-                      # The leak check at the end cannot stop the threads of a traced process.
-                      {"ASAN_OPTIONS": sanitizer + ":detect_leaks=0"})
+                       "-e", f"inject={call}:{injection}", *only_database], under_tracer())
+    return launch
+
+
+def under_tracer():
+    """The variables for a program that runs traced to its end: the leak check at the end
+    cannot stop the threads of a traced process."""
+    return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+
+
+def program_pid(pid):
+    """The binary's process: `pid` itself or one of its descendants."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        pending = [pid]
+        while pending:
+            candidate = pending.pop()
+            try:
+                if os.readlink(f"/proc/{candidate}/exe") == os.path.realpath(BINARY):
+                    return candidate
+                with open(f"/proc/{candidate}/task/{candidate}/children") as f:
+                    pending += [int(child) for child in f.read().split()]
+            except OSError:  # gone meanwhile
+                pass
+        time.sleep(0.01)
+    raise AssertionError("the program did not start")
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.01)
+
+
+class HeldCall:
+    """strace, attached to the program while its menu waits, holds the program at the start
+    of the `when`th `call` (on the database, when that is given) until it is released; the
+    call then goes on as usual."""
+
+    def __init__(self, scene, call, when=1, database=None):
+        self.scene, self.call, self.when = scene, call, when
+        self.only = ["-P", database] if database else []
+        self.tracer = None
+
+    def attach(self, pid):
+        pid = program_pid(pid)
+        self.tracer = subprocess.Popen(
+            ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={self.call}", "-e",
+             f"inject={self.call}:delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
+             *self.only, "-p", str(pid)])
+        self.scene.later(self.release)
+        wait_until(lambda: tracer_of(pid) != 0, "strace to attach")
+        return pid
+
+    def release(self):
+        """A tracer that ends lets the program go on at once, the held call included."""
+        if self.tracer is not None and self.tracer.poll() is None:
+            self.tracer.terminate()
+            self.tracer.wait()
+
+
+def tracer_of(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^TracerPid:\s+(\d+)", f.read(), re.M).group(1))
+
+
+def locks_on(path):
+    """The lines of /proc/locks for the file: the locks held on it and, marked "->", the
+    requests that wait for them."""
+    inode = os.stat(path).st_ino
+    with open("/proc/locks") as f:
+        return [line.split() for line in f if line.split()[-3].endswith(f":{inode}")]
+
+
+def held_by_pass(path):
+    return any(fields[1] == "OFDLCK" and fields[3] == "WRITE" for fields in locks_on(path))
+
+
+def waiting(path, pid):
+    return any(fields[1] == "->" and fields[5] == str(pid) for fields in locks_on(path))
+
+
+# The other program: it asks for a POSIX lock on one block of the database, waiting as long
+# as it takes, then updates a record there and says so.
+COMPANION = r"""
+import fcntl, os, sys
+path, offset, record = sys.argv[1], int(sys.argv[2]), sys.argv[3].encode()
+database = os.open(path, os.O_RDWR)
+print("asking", flush=True)
+fcntl.lockf(database, fcntl.LOCK_EX, 1024, offset - offset % 1024, os.SEEK_SET)
+os.pwrite(database, record, offset)
+print("written", flush=True)
+"""
+RECORD_OFFSET, RECORD = BLOCK + 700, b"RECORD E:\\NEW"
+
+
+def companion_during_held_write(scene):
+    """The pass is held inside the write of block 2; the companion asks for its lock on
+    block 2 meanwhile, and gets it once the pass is over."""
+    held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
+
+    def during_pass(pid):
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        companion = subprocess.Popen([sys.executable, "-c", COMPANION, scene.path(DATABASE),
+                                      str(RECORD_OFFSET), RECORD.decode()],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        scene.later(stop, companion)
+        scene.test.assertEqual(companion.stdout.readline(), b"asking\n")
+        wait_until(lambda: waiting(scene.path(DATABASE), companion.pid), "the companion's wait")
+        held.release()
+        scene.afterwards(lambda: scene.test.assertEqual(companion.communicate(timeout=TIMEOUT),
+                                                        (b"written\n", b"")))
+    return Launch(while_menu_waits=held.attach, during_pass=during_pass)
+
+
+def second_pass_during_held_write(scene):
+    """While the first pass is held inside a write, a second one is refused at its open."""
+    held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
+
+    def during_pass(pid):
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        second = run_batch(KEYS, scene.work, timeout=TIMEOUT)
+        scene.test.assertEqual(second.returncode, 70, second)
+        scene.test.assertRegex(second.stdout, b"\\A" + re.escape(MENU_STREAM) + report_line(DENIED)
+                               + b"\\Z")
+        held.release()
+    return Launch(while_menu_waits=held.attach, during_pass=during_pass)
+
+
+def sync_traced(scene):
+    """strace logs the syscalls that store the database and write standard output."""
+    log = os.path.join(scene.root, "trace")
+
+    def synced_before_report():
+        with open(log) as f:
+            lines = f.read().splitlines()
+        sync = next(i for i, line in enumerate(lines) if line.startswith("fdatasync(")
+                    and f"<{scene.path(DATABASE)}>" in line and line.endswith("= 0"))
+        report = next(i for i, line in enumerate(lines)
+                      if line.startswith("write(1") and "NORMAL END" in line)
+        scene.test.assertLess(sync, report, "the database is stored before the report")
+    scene.afterwards(synced_before_report)
+    return Launch(["strace", "-qq", "-y", "-s", "1000000", "-o", log, "-e",
+                   "trace=fdatasync,write", "-e", "signal=none"], under_tracer())
+
+
+def device_error_before_sync(scene):
+    """The database lies on an ext4 image that an error turns read-only: the error comes
+    after the pass's last write, while the program is held at the start of its sync. The
+    files are then read from the image mounted anew, as the disk keeps them."""
+    held = HeldCall(scene, "fdatasync")
+    device_file = os.path.join(scene.root, "device")
+    launch = in_private_mounts(
+        'truncate -s 8M "$IMAGE"\n'
+        'mkfs.ext4 -q "$IMAGE"\n'
+        'mount -o loop,errors=remount-ro "$IMAGE" "$SMALL"\n'
+        'findmnt -n -o SOURCE "$SMALL" > "$DEVICE"\n'
+        'cp -a "$WORK/." "$SMALL"\n'
+        'sync "$SMALL/allfiles.dat"\n'
+        'cd "$SMALL"\n'
+        'status=0\n'
+        '"$@" || status=$?\n'
+        'cd /\n'
+        'umount "$SMALL"\n'
+        'mount -o loop "$IMAGE" "$SMALL"\n'
+        'rm -rf "$WORK"\n'
+        'cp -a "$SMALL" "$WORK"\n'
+        'umount "$SMALL"\n'
+        'rm -rf "$WORK/lost+found"\n'
+        'exit $status\n',
+        IMAGE=os.path.join(scene.root, "image"), SMALL=scene.mount_point, WORK=scene.work,
+        DEVICE=device_file)
+
+    def during_pass(pid):
+        database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
+        converted = after_changes(scene.original, 4)
+        wait_until(lambda: what_is_at(database) == converted, "the pass's last write")
+        with open(device_file) as f:
+            device = os.path.basename(f.read().strip())
+        with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
+            f.write("the test's device error\n")
+        held.release()
+
+    held_pid = []
+    launch.while_menu_waits = lambda pid: held_pid.append(held.attach(pid))
+    launch.during_pass = during_pass
     return launch
 
 
@@ -435,7 +658,7 @@ class Row:
     # menu) or WHOLE_PASS.
     shown: Union[int, str, None]
     # The replacements that the database keeps, or what stands in its place.
-    database: Union[int, str]
+    database: Union[int, str, WithRecord]
     # The bytes of the note file, or what stands in its place.
     note: Union[bytes, str, tuple] = ABSENT
 
@@ -499,6 +722,18 @@ ROWS = [
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
         database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
+    # Other programs while the pass runs: a companion that locks the block it updates waits
+    # for the pass, and a second pass is refused; the first pass counts every change once.
+    Row("companion updates a record during the pass", ("strace",), database_only(),
+        companion_during_held_write, 0, None, WHOLE_PASS, WithRecord(4, RECORD_OFFSET, RECORD)),
+    Row("second pass during the pass", ("strace",), database_only(),
+        second_pass_during_held_write, 0, None, WHOLE_PASS, 4),
+    # A normal end means the database is on the disk: it is synced before the report, and a
+    # sync that cannot store it fails.
+    Row("database synced before the report", ("strace",), database_only(), sync_traced, 0, None,
+        WHOLE_PASS, 4),
+    Row("device error before the sync", (ROOT, LOOP_DEVICE, "strace", "unshare", "mkfs.ext4"),
+        database_only(), device_error_before_sync, 70, DENIED, 5, 0),
     # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
@@ -553,7 +788,8 @@ def stream_shown(row, scene):
         return MENU_STREAM
     if row.shown == WHOLE_PASS:
         blocks = total_blocks(scene.original)
-        return MENU_STREAM + pass_stream(blocks, scene.length, row.database) + MENU_STREAM
+        return (MENU_STREAM + pass_stream(blocks, scene.length, replacements(row.database))
+                + MENU_STREAM)
     bars = [bar_cells(0, scene.length)] + [bar_cells(n * BLOCK, scene.length)
                                             for n in range(2, row.shown + 1)]
     return MENU_STREAM + FRAME_STREAM + b"".join(BAR_CELL * n for n in bars)
@@ -580,14 +816,15 @@ class FileFaults(unittest.TestCase):
         row.arrange(scene)
 
         result = run(row.launch(scene), scene.work)
+        for check in scene.checks:
+            check()
 
         detail = f"stdout {result.stdout!r}\nstderr {result.stderr!r}"
         self.assertEqual(result.returncode, row.code, detail)
         report = b"" if row.message is None else report_line(row.message)
         self.assertRegex(result.stdout,
                          b"\\A" + re.escape(stream_shown(row, scene)) + report + b"\\Z")
-        database = (after_changes(scene.original, row.database)
-                    if isinstance(row.database, int) else row.database)
+        database = expected_database(row.database, scene.original)
         self.assertEqual(what_is_at(scene.path(DATABASE)), database)
         note = database if row.note == SAME_AS_DATABASE else row.note
         self.assertEqual(what_is_at(scene.path(NOTE_FILE)), note)

@@ -39,6 +39,10 @@ std::string OperationName(Op operation) {
       return "Truncate";
     case Op::kPosition:
       return "Position";
+    case Op::kLock:
+      return "Lock";
+    case Op::kSync:
+      return "Sync";
     case Op::kCreateBackup:
       return "CreateBackup";
     case Op::kCopy:
@@ -130,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Finding the length: always a bad record number.
         MappingCase{Op::kPosition, EOVERFLOW, 63}, MappingCase{Op::kPosition, EBADF, 63},
         MappingCase{Op::kPosition, EIO, 63},
+        // Locking the database: held by another program.
+        MappingCase{Op::kLock, EAGAIN, 70}, MappingCase{Op::kLock, EACCES, 70},
+        // Storing the database on the disk at the end of a pass: as a failed write. A file
+        // system that an error made read-only has lost the data.
+        MappingCase{Op::kSync, EIO, 57}, MappingCase{Op::kSync, ENOSPC, 61},
+        MappingCase{Op::kSync, EDQUOT, 61}, MappingCase{Op::kSync, EROFS, 70},
+        MappingCase{Op::kSync, EBADF, 75},
         // Making the backup: its file and its name, then the copy of the data.
         MappingCase{Op::kCreateBackup, ENOSPC, 67}, MappingCase{Op::kCreateBackup, EACCES, 75},
         MappingCase{Op::kCreateBackup, EROFS, 70}, MappingCase{Op::kCreateBackup, EISDIR, 75},
@@ -164,6 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
                     PredicateCase{EIO, false, false}),
     [](const testing::TestParamInfo<PredicateCase>& info) {
       return std::string(strerrorname_np(info.param.error));
+    });
+
+struct StepCase {
+  Op operation;
+  int error;
+  bool cannotBeDone;
+};
+
+class CannotBeDoneTest : public testing::TestWithParam<StepCase> {};
+
+// Only another program's lock and a sync that lost the data fail; the rest leaves the step
+// out.
+TEST_P(CannotBeDoneTest, TellsAStepLeftOutFromAFailure) {
+  EXPECT_EQ(CannotBeDone(GetParam().operation, GetParam().error), GetParam().cannotBeDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CannotBeDoneTest,
+    testing::Values(StepCase{Op::kLock, EAGAIN, false}, StepCase{Op::kLock, EACCES, false},
+                    StepCase{Op::kLock, ENOLCK, true}, StepCase{Op::kLock, EINVAL, true},
+                    StepCase{Op::kLock, EBADF, true}, StepCase{Op::kSync, EINVAL, true},
+                    StepCase{Op::kSync, EROFS, false}, StepCase{Op::kSync, EIO, false},
+                    StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false}),
+    [](const testing::TestParamInfo<StepCase>& info) {
+      return OperationName(info.param.operation) + "_" + strerrorname_np(info.param.error);
     });
 
 TEST(ReadOnlyCauseOf, RemembersAReadOnlyFileSystemApartFromOtherRefusals) {
