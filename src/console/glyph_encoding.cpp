@@ -39,4 +39,17 @@ GlyphEncoding GlyphEncoding::OneByteEach(
   return encoding;
 }
 
+std::string GlyphEncoding::PrintedText(std::string_view codes) const {
+  std::string text;
+  for (const char code : codes) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    if (byte < kFirstBeyondAscii) {
+      text += code;
+    } else {
+      text += Of(byte);
+    }
+  }
+  return text;
+}
+
 }  // namespace fdbutil

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace fdbutil {
@@ -24,6 +25,9 @@ class GlyphEncoding {
     const Glyph& glyph = glyphs_[code];
     return {glyph.bytes.data(), glyph.length};
   }
+  // Printed text as a terminal without a screen shows it: codes from 128 up as their glyphs,
+  // ASCII, line ends included, as itself.
+  std::string PrintedText(std::string_view codes) const;
 
  private:
   struct Glyph {

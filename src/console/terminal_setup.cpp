@@ -21,6 +21,13 @@ CharacterSet LocaleCharacterSet() {
   return CharacterSetNamed(name, singleByte);
 }
 
+// Only "dumb" says that the terminal takes no control sequences. Without TERM (a program
+// started with an emptied environment) the terminal is still most likely one that takes the
+// few plain sequences the program sends.
+bool TakesControlSequences(const char* term) {
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 std::chrono::milliseconds EscapeWaitFrom(const char* setting) {
@@ -40,6 +47,7 @@ TerminalSetup DetectTerminalSetup() {
   TerminalSetup setup;
   setup.escapeWait = EscapeWaitFrom(std::getenv("ESCDELAY"));
   setup.characters = LocaleCharacterSet();
+  setup.controlSequences = TakesControlSequences(std::getenv("TERM"));
   return setup;
 }
 

@@ -17,9 +17,11 @@ struct TerminalSetup {
   // How long the input must stay quiet before a lone Esc counts as the Esc key.
   std::chrono::milliseconds escapeWait = kDefaultEscapeWait;
   CharacterSet characters;
+  // False for a terminal without cursor addressing or colours (TERM=dumb).
+  bool controlSequences = true;
 };
 
-// Reads the environment: ESCDELAY, and the locale's character set.
+// Reads the environment: ESCDELAY, the locale's character set, and TERM.
 TerminalSetup DetectTerminalSetup();
 
 // The escape wait that an ESCDELAY value asks for, in whole milliseconds. Nothing but

@@ -55,7 +55,7 @@ void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
 
 void TextConsole::PrintText(std::string_view text, bool lineEnd) {
   started_ = true;
-  screen_.PrintText(text, lineEnd, streams_.outputIsTerminal ? nullptr : &pendingStream_);
+  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
 }
 
 Text TextConsole::PollKey() {
@@ -77,11 +77,13 @@ void TextConsole::AwaitInput() {
 void TextConsole::Flush() {
   lastFlush_ = Now();
   if (!started_) return;
-  if (streams_.outputIsTerminal) {
+  if (PaintsTerminal()) {
     // A repaint would wipe the direct output, which the model does not hold.
     if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
-    WriteOutput(pendingStream_);
+    // A terminal shows the glyphs; a file keeps the codes as printed.
+    WriteOutput(streams_.outputIsTerminal ? setup_.characters.glyphs.PrintedText(pendingStream_)
+                                          : pendingStream_);
     pendingStream_.clear();
   }
 }
@@ -121,7 +123,7 @@ void TextConsole::Release() {
   if (released_) return;
   released_ = true;
   Flush();
-  if (!streams_.outputIsTerminal || !started_) return;
+  if (!PaintsTerminal() || !started_) return;
   // Moved back up to the model's cursor, the cursor would stand on the direct output.
   WriteOutput(wroteDirect_
                   ? std::string(TerminalPainter::kShowCursor)
@@ -132,7 +134,7 @@ void TextConsole::Release() {
 // and on a terminal it starts at the model's cursor.
 void TextConsole::StartDirectOutput() {
   Flush();
-  if (streams_.outputIsTerminal && started_) {
+  if (PaintsTerminal() && started_) {
     WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
     wroteDirect_ = true;
   }

@@ -1,16 +1,19 @@
-"""The program on terminals whose locale has another character set than UTF-8, driven in a
-real terminal (tmux). The terminal must receive the frame and bar in its own character set,
-or as ASCII look-alikes, and never a byte from 0x80 to 0x9F, which it would obey as a control
-code; keys typed in that set must not act as other keys."""
+"""The program on terminals of other kinds, driven in a real terminal (tmux). A terminal whose
+locale has another character set than UTF-8 must receive the frame and bar in that set, or
+as ASCII look-alikes, and never a byte from 0x80 to 0x9F, which it would obey as a control
+code; keys typed in that set must not act as other keys. A dumb terminal must receive the
+texts and line ends only."""
 
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
 
-from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir, wait_until
+from fdbutil_e2e import (BINARY, Tmux, job_control_command, menu_screen_rows, process_state,
+                         requires_tmux, run_batch, scratch_dir, wait_until, waits_for_input)
 from progress_screen import BOTTOM_BORDER_ROW, TOP_BORDER_ROW, track_row
 
 DATABASE = "allfiles.dat"
@@ -76,8 +79,31 @@ def control_bytes(output):
     return sorted({byte for byte in output if 0x80 <= byte <= 0x9F})
 
 
+def with_environment(environment, command):
+    """The command run with these variables set, or unset where the value is None."""
+    unset = [f"-u {key}" for key, value in environment.items() if value is None]
+    settings = [f"{key}='{value}'" for key, value in environment.items() if value is not None]
+    return " ".join(["env", *unset, *settings, command])
+
+
+class RecordedCase(unittest.TestCase):
+    def start(self, environment, database, command=None):
+        """Runs the program (or the command that starts it) in tmux with that environment,
+        with every byte that reaches the terminal recorded from its start."""
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+        with open(self.database, "wb") as f:
+            f.write(database)
+        run = with_environment(environment, command or BINARY)
+        # The program starts once the recording is in place.
+        tmux = Tmux(self, self.dir, command=f"read -r _; {run}")
+        tmux.record_output()
+        tmux.send("Enter")
+        return tmux
+
+
 @requires_tmux
-class CharacterSets(unittest.TestCase):
+class CharacterSets(RecordedCase):
     @classmethod
     def setUpClass(cls):
         cls.locales, cls.no_locales = build_locales()
@@ -88,17 +114,7 @@ class CharacterSets(unittest.TestCase):
             shutil.rmtree(cls.locales, True)
 
     def start(self, environment, database):
-        """Runs the program in tmux with that environment, with every byte it sends
-        recorded from its start."""
-        self.dir = scratch_dir(self)
-        self.database = os.path.join(self.dir, DATABASE)
-        with open(self.database, "wb") as f:
-            f.write(database)
-        settings = " ".join(f"{key}='{value}'" for key, value in environment.items())
-        # The program starts once the recording is in place.
-        tmux = Tmux(self, self.dir, command=f"read -r _; env -u LANG -u LC_CTYPE {settings} {BINARY}")
-        tmux.record_output()
-        tmux.send("Enter")
+        tmux = super().start(environment, database)
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         return tmux
 
@@ -162,6 +178,75 @@ class CharacterSets(unittest.TestCase):
         self.assertEqual(tmux.exit_status(), 0)
         with open(self.database, "rb") as f:
             self.assertEqual(f.read(), content)
+
+
+def as_utf8_terminal_shows(printed):
+    """Printed code page 437 bytes as a UTF-8 terminal receives them: ASCII as it is, the
+    frame and bar as their glyphs."""
+    return b"".join(bytes([b]) if b < 0x80 else bytes([b]).decode("cp437").encode("utf-8")
+                    for b in printed)
+
+
+@requires_tmux
+class DumbTerminal(RecordedCase):
+    ECHOED_ENTER = b"\r\n"  # the shell's echo of the key that started the program
+
+    def test_dumb_terminal_gets_what_a_redirected_output_gets(self):
+        database = b"E:" * 2000
+        batch = scratch_dir(self)
+        with open(os.path.join(batch, DATABASE), "wb") as f:
+            f.write(database)
+        printed = run_batch(b"1x2", batch, env={"LC_ALL": "C"}).stdout
+        tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, database)
+        tmux.send("1x2")  # a pass, a key for its report, the end
+        self.assertEqual(tmux.exit_status(), 0)
+        expected = self.ECHOED_ENTER + as_utf8_terminal_shows(printed)
+        wait_until(lambda: len(tmux.output()) >= len(expected), "the whole output")
+        self.assertEqual(tmux.output(), expected)
+        self.assertNotIn(b"\x1b", tmux.output())
+        with open(self.database, "rb") as f:
+            self.assertEqual(f.read(), b"F:" * 2000)
+
+    def test_failure_on_a_dumb_terminal_asks_for_a_key_without_control_sequences(self):
+        tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, b"")
+        os.remove(self.database)
+        os.mkdir(self.database)  # a pass that fails at the open
+        tmux.send("1")
+        tmux.wait_for(lambda rows: any("Hit any key to return to system" in r for r in rows),
+                      what="the prompt")
+        pid = tmux.program_pid()
+        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
+        tmux.send("x")
+        self.assertEqual(tmux.exit_status(), 75)
+        output = tmux.output()
+        self.assertIn(b"Path/File access error in module", output)
+        self.assertNotIn(b"\x1b", output)
+
+    def test_stop_and_continue_send_no_control_sequences(self):
+        pid_file = os.path.join(scratch_dir(self), "pid")
+        tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, b"",
+                          command=job_control_command(scratch_dir(self), pid_file))
+        wait_until(lambda: os.path.exists(pid_file), "the launcher")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        wait_until(lambda: waits_for_input(pid), "the menu to wait for a key")
+        os.kill(pid, signal.SIGTSTP)
+        wait_until(lambda: process_state(pid) == "T", "the program to stop")
+        os.kill(pid, signal.SIGCONT)
+        wait_until(lambda: waits_for_input(pid), "the program to wait again")
+        tmux.send("2")
+        self.assertEqual(tmux.exit_status(), 0)
+        self.assertNotIn(b"\x1b", tmux.output())
+
+    def test_without_term_the_screen_is_painted(self):
+        for name, term in [("unset", None), ("empty", "")]:
+            with self.subTest(name):
+                tmux = self.start({"TERM": term, "LC_ALL": "C"}, b"")
+                tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+                tmux.send("2")
+                self.assertEqual(tmux.exit_status(), 0)
+                self.assertIn(b"\x1b[", tmux.output())
+                tmux.kill()
 
 
 if __name__ == "__main__":
