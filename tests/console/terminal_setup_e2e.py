@@ -198,6 +198,7 @@ class DumbTerminal(RecordedCase):
             f.write(database)
         printed = run_batch(b"1x2", batch, env={"LC_ALL": "C"}).stdout
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, database)
+        wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
         tmux.send("1x2")  # a pass, a key for its report, the end
         self.assertEqual(tmux.exit_status(), 0)
         expected = self.ECHOED_ENTER + as_utf8_terminal_shows(printed)
@@ -211,6 +212,7 @@ class DumbTerminal(RecordedCase):
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, b"")
         os.remove(self.database)
         os.mkdir(self.database)  # a pass that fails at the open
+        wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
         tmux.send("1")
         tmux.wait_for(lambda rows: any("Hit any key to return to system" in r for r in rows),
                       what="the prompt")
