@@ -1,11 +1,13 @@
 // The least that a pass over allfiles.dat in the current directory can do under the block
 // I/O contract: one pread per block until a short read, one pwrite of the block per
-// replacement (the short last block as only its own bytes), and the note file rewritten
-// whenever a block being fixed ends in "E". It makes those system calls and no others, so
-// the benchmarks measure the program against it. Prints what it did as
-// "reads=R writes=W notes=N".
+// replacement (the short last block as only its own bytes), the note file rewritten
+// whenever a block being fixed ends in "E", and the database's data made durable before it
+// is closed. It makes those system calls and no others, so the benchmarks measure the
+// program against it. Prints what it did as "reads=R writes=W notes=N sync_seconds=S",
+// S being the time of the final fdatasync alone.
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,10 +33,15 @@ struct Counts {
   std::exit(1);
 }
 
+// The line goes over the old bytes, and the file is cut to it once: after that it is known to
+// hold exactly the line. A cut to length zero first would make the file system write the
+// file back at every close.
 void Note(Counts& counts) {
-  const int note = ::open("problem", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  constexpr ssize_t kLength = sizeof kNoteLine - 1;
+  const int note = ::open("problem", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (note < 0) Fail("problem");
-  if (::write(note, kNoteLine, sizeof kNoteLine - 1) != sizeof kNoteLine - 1) Fail("problem");
+  if (::write(note, kNoteLine, kLength) != kLength) Fail("problem");
+  if (counts.notes == 0 && ::ftruncate(note, kLength) != 0) Fail("problem");
   if (::close(note) != 0) Fail("problem");
   ++counts.notes;
 }
@@ -87,6 +94,12 @@ Counts Pass(int database) {
   return counts;
 }
 
+double Seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // through the vDSO: no system call
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 }  // namespace fdbutil
 
@@ -94,6 +107,10 @@ int main() {
   const int database = ::open("allfiles.dat", O_RDWR | O_CLOEXEC);
   if (database < 0) fdbutil::Fail("allfiles.dat");
   const fdbutil::Counts counts = fdbutil::Pass(database);
+  const double syncStart = fdbutil::Seconds();
+  if (::fdatasync(database) != 0) fdbutil::Fail("allfiles.dat");
+  const double syncSeconds = fdbutil::Seconds() - syncStart;
   if (::close(database) != 0) fdbutil::Fail("allfiles.dat");
-  std::printf("reads=%ld writes=%ld notes=%ld\n", counts.reads, counts.writes, counts.notes);
+  std::printf("reads=%ld writes=%ld notes=%ld sync_seconds=%.6f\n", counts.reads, counts.writes,
+              counts.notes, syncSeconds);
 }

@@ -67,10 +67,16 @@ def run_timed(argv, cwd, keys=None, env=None, capture=False):
         proc = subprocess.Popen(wrapped, cwd=cwd, stdin=stdin,
                                 stdout=out if capture else subprocess.DEVNULL, stderr=err,
                                 env=env)
-        if keys is not None:
-            proc.stdin.write(keys)
-            proc.stdin.close()
-        _, status, _ = os.wait4(proc.pid, 0)
+        try:
+            if keys is not None:
+                proc.stdin.write(keys)
+                proc.stdin.close()
+            _, status, _ = os.wait4(proc.pid, 0)
+        except BaseException:
+            # Interrupted: the contender must not outlive the run, nor keep a mount busy.
+            proc.kill()
+            proc.wait()
+            raise
         seconds = (time.perf_counter_ns() - start) / 1e9
         proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
@@ -268,23 +274,28 @@ def _drain_until_exit(master, proc):
 
 
 # What the system-call trace of a pass shows, reduced to the calls that the contract fixes.
-_CALL = re.compile(r"^(?:\d+ +)?(pread64|pwrite64|write)\((\d+)<([^>]*)>, ")
+_CALL = re.compile(r"^(?:\d+ +)?(pread64|pwrite64|write|fdatasync|fsync)\((\d+)<([^>]*)>")
 _POSITIONED = re.compile(r", (\d+), (\d+)\) += (-?\d+)")
 _PLAIN = re.compile(r", (\d+)\) += (-?\d+)")
 
 
 @dataclass
 class IoTrace:
-    events: list = field(default_factory=list)  # ("read", offset, got) ("write", offset, n) ("note",)
+    # ("read", offset, got) ("write", offset, n) ("note",) ("sync",)
+    events: list = field(default_factory=list)
 
     def count(self, kind):
         return sum(1 for e in self.events if e[0] == kind)
 
+    def without(self, kind):
+        return [e for e in self.events if e[0] != kind]
+
 
 def trace_io(argv, cwd, keys=None):
-    """The pass's block reads and writes and its note writes, in order, from strace."""
+    """The pass's block reads and writes, its note writes and the syncs of the database, in
+    order, from strace."""
     log = os.path.join(cwd, ".strace-io")
-    run_timed(["strace", "-f", "-qq", "-y", "-e", "trace=pread64,pwrite64,write",
+    run_timed(["strace", "-f", "-qq", "-y", "-e", "trace=pread64,pwrite64,write,fdatasync,fsync",
                "-e", "signal=none", "-o", log, "--", *argv], cwd, keys)
     trace = IoTrace()
     with open(log) as lines:
@@ -299,6 +310,8 @@ def _io_event(line):
     if not call:
         return []
     name, path = call.group(1), call.group(3)
+    if path.endswith("/allfiles.dat") and name in ("fdatasync", "fsync"):
+        return [("sync",)]
     if path.endswith("/allfiles.dat") and name in ("pread64", "pwrite64"):
         count, offset, result = map(int, _POSITIONED.search(line).groups())
         if name == "pread64":

@@ -32,7 +32,6 @@ void Screen::ClearScreen() {
   for (auto& row : cells_) row.fill(Cell{' ', attribute_});
   cursorRow_ = 1;
   cursorColumn_ = 1;
-  ++clearCount_;
   clearAttribute_ = attribute_;
 }
 

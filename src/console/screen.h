@@ -42,9 +42,8 @@ class Screen {
   int CursorRow() const { return cursorRow_; }
   int CursorColumn() const { return cursorColumn_; }  // 81 means past the end of the row
   std::uint8_t Attribute() const { return attribute_; }
-  // Counts ClearScreen calls, so that a painter can tell that the whole display was blanked,
-  // and with which attribute.
-  unsigned ClearCount() const { return clearCount_; }
+  // The attribute of the latest ClearScreen: a display larger than the screen shows it
+  // around the screen.
   std::uint8_t ClearAttribute() const { return clearAttribute_; }
 
   // The 80 codes of one row as bytes, for tests and diagnostics.
@@ -60,7 +59,6 @@ class Screen {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   std::uint8_t attribute_ = 0x07;
-  unsigned clearCount_ = 0;
   std::uint8_t clearAttribute_ = 0x07;
 };
 

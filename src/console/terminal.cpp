@@ -24,8 +24,13 @@ std::optional<termios> EnterRawMode(int fd) {
   return found;
 }
 
-void RestoreMode(int fd, const termios& settings) {
-  tcsetattr(fd, TCSADRAIN, &settings);
+void RestoreMode(int fd, const termios& settings, bool discardTyped) {
+  if (tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings) == 0 || errno != EINTR) {
+    return;
+  }
+  // A signal cut the wait for an output that does not drain: the settings go back at once.
+  if (discardTyped) tcflush(fd, TCIFLUSH);
+  tcsetattr(fd, TCSANOW, &settings);
 }
 
 TerminalSize SizeOf(int fd) {

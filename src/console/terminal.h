@@ -14,7 +14,9 @@ bool IsTerminal(int fd);
 // Raw mode: no echo, no line editing, no signal keys, no flow control. Returns the settings
 // found, to be put back at the end; nothing when the settings cannot be read.
 std::optional<termios> EnterRawMode(int fd);
-void RestoreMode(int fd, const termios& settings);
+// Puts the settings back once the output has gone out; with `discardTyped`, what was typed
+// but not read is thrown away at the same moment.
+void RestoreMode(int fd, const termios& settings, bool discardTyped = false);
 TerminalSize SizeOf(int fd);
 enum class Written { kAll, kInterrupted, kFailed };
 // Writes the bytes until all are out, the output fails (a closed pipe, a full disk: the text

@@ -31,7 +31,10 @@ constexpr auto kTailWindow = std::chrono::seconds(2);
 }  // namespace
 
 TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
-    : streams_(streams), setup_(setup) {}
+    : streams_(streams),
+      setup_(setup),
+      painter_(setup.characters.glyphs),
+      decoder_(setup.characters.typed) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
   started_ = true;
@@ -52,20 +55,21 @@ void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
 
 void TextConsole::PrintText(std::string_view text, bool lineEnd) {
   started_ = true;
-  screen_.PrintText(text, lineEnd, streams_.outputIsTerminal ? nullptr : &pendingStream_);
+  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
 }
 
 Text TextConsole::PollKey() {
   ServicePendingSignals();
   if (!streams_.inputIsTerminal) return NextRedirectedKey();
   const std::optional<DecodedKey> key = NextTerminalKey();
+  if (!key && inputEnded_) EndProgram();  // the terminal has gone away
   if (!key || key->kind == DecodedKey::Kind::kDropped) return {};
   return key->text;
 }
 
 void TextConsole::AwaitInput() {
   Flush();
-  if (streams_.inputIsTerminal && !decoder_.HasPending()) {
+  if (streams_.inputIsTerminal && !decoder_.HasPending() && !inputEnded_) {
     terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
   }
 }
@@ -73,10 +77,13 @@ void TextConsole::AwaitInput() {
 void TextConsole::Flush() {
   lastFlush_ = Now();
   if (!started_) return;
-  if (streams_.outputIsTerminal) {
-    WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
+  if (PaintsTerminal()) {
+    // A repaint would wipe the direct output, which the model does not hold.
+    if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
-    WriteOutput(pendingStream_);
+    // A terminal shows the glyphs; a file keeps the codes as printed.
+    WriteOutput(streams_.outputIsTerminal ? setup_.characters.glyphs.PrintedText(pendingStream_)
+                                          : pendingStream_);
     pendingStream_.clear();
   }
 }
@@ -89,10 +96,7 @@ void TextConsole::FlushIfDue() {
 }
 
 void TextConsole::WriteDirect(std::string_view bytes) {
-  Flush();
-  if (streams_.outputIsTerminal && started_) {
-    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
-  }
+  if (!wroteDirect_) StartDirectOutput();
   WriteOutput(bytes);
   for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
        at = bytes.find("\r\n", at + 2)) {
@@ -108,9 +112,10 @@ void TextConsole::DiscardTypedKeys() {
 
 void TextConsole::WaitAnyKey() {
   Flush();
-  while (!NextTerminalKey()) {
-    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
+  for (;;) {
     ServicePendingSignals();
+    if (NextTerminalKey() || inputEnded_) return;
+    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
   }
 }
 
@@ -118,18 +123,32 @@ void TextConsole::Release() {
   if (released_) return;
   released_ = true;
   Flush();
-  if (streams_.outputIsTerminal && started_) {
-    WriteOutput(TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+  if (!PaintsTerminal() || !started_) return;
+  // Moved back up to the model's cursor, the cursor would stand on the direct output.
+  WriteOutput(wroteDirect_
+                  ? std::string(TerminalPainter::kShowCursor)
+                  : TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+}
+
+// The screen is brought up to date, so that the direct output comes after everything printed,
+// and on a terminal it starts at the model's cursor.
+void TextConsole::StartDirectOutput() {
+  Flush();
+  if (PaintsTerminal() && started_) {
+    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
+    wroteDirect_ = true;
   }
 }
 
 // Takes what the terminal has sent, and while a key is only begun, waits a moment for the
-// rest of it; after a quiet moment what is held counts as final.
+// rest of it; after a quiet moment, or at the end of the input, what is held counts as final.
 std::optional<DecodedKey> TextConsole::NextTerminalKey() {
-  if (terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) TakeInput();
+  if (!inputEnded_ && terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) {
+    TakeInput();
+  }
   for (;;) {
-    if (std::optional<DecodedKey> key = decoder_.Next(false)) return key;
-    if (!decoder_.HasPending()) return std::nullopt;
+    if (std::optional<DecodedKey> key = decoder_.Next(inputEnded_)) return key;
+    if (!decoder_.HasPending() || inputEnded_) return std::nullopt;
     if (!RestOfKeyArrives()) {
       keyEndedEarly_ = Now();
       return decoder_.Next(true);
@@ -159,7 +178,7 @@ bool TextConsole::RestOfKeyArrives() {
 
 void TextConsole::TakeInput() {
   const terminal::ReadResult read = terminal::Read(streams_.input, 256);
-  if (read.ended) EndProgram();  // the terminal has gone away
+  inputEnded_ = read.ended;
   const bool late = Now() - keyEndedEarly_ > kTailWindow;
   decoder_.Feed(read.bytes, late ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt);
 }

@@ -24,7 +24,8 @@ struct ConsoleStreams {
 
 // The text screen and the keyboard. Every change goes to the screen model first; a terminal
 // on standard output is then brought up to date by painting the difference, and a redirected
-// standard output receives the printed bytes with CR LF line ends instead.
+// standard output, or a terminal that takes no control sequences, receives the printed texts
+// with CR LF line ends instead.
 class TextConsole {
  public:
   explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
@@ -47,19 +48,27 @@ class TextConsole {
   // whenever 64 KiB of text are waiting, so that they never pile up.
   void FlushIfDue();
   // Writes bytes straight to standard output, past the model (the failure report and the end
-  // prompt): the screen is flushed and the terminal's cursor put where the model's is first,
-  // and each CR LF moves the model's cursor as bookkeeping.
+  // prompt), and each CR LF moves the model's cursor as bookkeeping. The first direct output
+  // flushes the screen and starts where the model's cursor is; from then on the terminal
+  // shows what the model does not, so the model is painted no more, and each direct output
+  // goes on where the last one left the terminal's cursor.
   void WriteDirect(std::string_view bytes);
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();
-  // Waits for one key, taken whole (an escape sequence included), whatever it is.
+  // Waits for one key, taken whole (an escape sequence included), whatever it is. The end of
+  // the input ends the wait too.
   void WaitAnyKey();
   // The terminal needs a full repaint (resized, or given back and taken again).
   void RequestRepaint() { painter_.Invalidate(); }
 
-  // Shows the cursor again where the model has it; the screen content stays. Safe to call
-  // more than once.
+  // Shows the cursor again where the model has it, or after direct output where that left
+  // it; the screen content stays. Safe to call more than once.
   void Release();
+
+  // Whether the screen is painted on a terminal; if not, the output receives the printed
+  // texts with CR LF line ends only, as a file (a redirected output) or as a terminal that
+  // takes no control sequences (TERM=dumb).
+  bool PaintsTerminal() const { return streams_.outputIsTerminal && setup_.controlSequences; }
 
   const Screen& screen() const { return screen_; }
   const ConsoleStreams& streams() const { return streams_; }
@@ -68,6 +77,7 @@ class TextConsole {
   std::optional<DecodedKey> NextTerminalKey();
   bool RestOfKeyArrives();
   void TakeInput();
+  void StartDirectOutput();
   Text NextRedirectedKey();
   void WriteOutput(std::string_view bytes);
 
@@ -81,6 +91,11 @@ class TextConsole {
   // every full repaint, hides the cursor.
   bool started_ = false;
   bool released_ = false;
+  // The terminal's input has ended (hung up, or unreadable): no key will come.
+  bool inputEnded_ = false;
+  // Direct output has moved the terminal's cursor, and may have scrolled the terminal: the
+  // cursor is where the last direct output left it, below everything shown so far.
+  bool wroteDirect_ = false;
   std::chrono::nanoseconds lastFlush_{};
   // When a quiet pause last ended a key early; the rest of it may come until the tail window
   // has passed.

@@ -6,16 +6,17 @@
 
 #include "console/text_console.h"
 #include "lifecycle/run_state.h"
+#include "lifecycle/signals.h"
 #include "lifecycle/terminal_restore.h"
 
 namespace fdbutil {
 namespace {
 
-// Long enough that keys typed at the failure are not taken as the answer.
+// Long enough that keys typed at the failure are not taken as the answer. A termination
+// signal ends it, as it ends every wait.
 void PauseBeforePrompt() {
   timespec pause{0, 333'000'000};
-  while (nanosleep(&pause, &pause) != 0) {
-  }
+  while (nanosleep(&pause, &pause) != 0) ServicePendingSignals();
 }
 
 void PromptForKey(TextConsole& console) {

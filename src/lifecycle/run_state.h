@@ -18,6 +18,8 @@ struct RunState {
   bool outputIsConsole = false;
   // The terminal settings found at start: raw mode is this system's break checking off.
   std::optional<termios> savedBreakChecking;
+  // The terminal those settings belong to: the one the keys are typed on.
+  int keyboardTerminal = -1;
   OpenFiles openFiles;
   TextConsole* console = nullptr;
   // Asked for on the command line; the first pass clears it once the backup is made.

@@ -30,7 +30,7 @@ volatile std::sig_atomic_t wakeUpsWaiting = 0;
 
 // What a stop needs inside the handler, kept where async-signal-safe code can reach it.
 struct StopContext {
-  int input = -1;
+  int keyboard = -1;
   int output = -1;
   termios saved{};
   termios raw{};
@@ -76,7 +76,7 @@ void StopAndContinue(int) {
   const int savedErrno = errno;
   WriteRaw(stopContext.output, TerminalPainter::kSgrReset);
   WriteRaw(stopContext.output, TerminalPainter::kShowCursor);
-  if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.saved);
+  if (stopContext.haveModes) tcsetattr(stopContext.keyboard, TCSADRAIN, &stopContext.saved);
   std::signal(SIGTSTP, SIG_DFL);
   // The handler runs with SIGTSTP blocked: raised while blocked, it would only be delivered
   // to the handler again on return, and the program would never stop.
@@ -89,7 +89,7 @@ void StopAndContinue(int) {
   struct sigaction again {};
   again.sa_handler = StopAndContinue;
   sigaction(SIGTSTP, &again, nullptr);
-  if (stopContext.haveModes) tcsetattr(stopContext.input, TCSADRAIN, &stopContext.raw);
+  if (stopContext.haveModes) tcsetattr(stopContext.keyboard, TCSADRAIN, &stopContext.raw);
   WriteRaw(stopContext.output, TerminalPainter::kHideCursor);
   pendingRepaint = 1;
   errno = savedErrno;
@@ -132,13 +132,12 @@ void InstallSignalHandlers() {
   Install(SIGWINCH, NoteResize);
 }
 
-void PrepareForStops(int input, int output, const termios* saved) {
-  stopContext.input = input;
-  // Terminal sequences go to a terminal only, never into a redirected output.
-  stopContext.output = isatty(output) == 1 ? output : -1;
+void PrepareForStops(int keyboard, int output, const termios* saved) {
+  stopContext.keyboard = keyboard;
+  stopContext.output = output;
   if (saved != nullptr) {
     stopContext.saved = *saved;
-    tcgetattr(input, &stopContext.raw);
+    tcgetattr(keyboard, &stopContext.raw);
     stopContext.haveModes = true;
   }
   Install(SIGTSTP, StopAndContinue);

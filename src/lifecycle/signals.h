@@ -8,8 +8,9 @@ namespace fdbutil {
 // terminal, and stop and continue. The handlers only take note, except around a stop; the
 // program acts on the notes at its next safe point.
 void InstallSignalHandlers();
-// Lets a stop give the terminal back (its settings as found) and a continue take it again.
-void PrepareForStops(int input, int output, const termios* saved);
+// Lets a stop give the terminal back (the settings found on the keyboard's terminal, and the
+// cursor on the output) and a continue take it again. An output of -1 gets no sequences.
+void PrepareForStops(int keyboard, int output, const termios* saved);
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
 // Called between steps, and when a signal interrupts a write: a noted termination ends the

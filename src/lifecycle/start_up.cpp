@@ -35,6 +35,15 @@ ConsoleStreams DetectStreams() {
           terminal::IsTerminal(STDOUT_FILENO)};
 }
 
+// Standard input when it is a terminal. With the input redirected, the terminal that shows
+// the screen is still the user's keyboard: what is typed there must neither echo nor send
+// signals.
+int KeyboardTerminal(const ConsoleStreams& streams) {
+  if (streams.inputIsTerminal) return streams.input;
+  if (streams.outputIsTerminal) return streams.output;
+  return -1;
+}
+
 }  // namespace
 
 // There is no system version to test and no memory to give back on this platform; the run
@@ -47,8 +56,11 @@ void StartUp() {
   RunState& run = Run();
   run.inputIsConsole = console.streams().inputIsTerminal;
   run.outputIsConsole = console.streams().outputIsTerminal;
-  if (run.inputIsConsole) run.savedBreakChecking = terminal::EnterRawMode(STDIN_FILENO);
-  PrepareForStops(STDIN_FILENO, STDOUT_FILENO,
+  run.keyboardTerminal = KeyboardTerminal(console.streams());
+  if (run.keyboardTerminal >= 0) {
+    run.savedBreakChecking = terminal::EnterRawMode(run.keyboardTerminal);
+  }
+  PrepareForStops(run.keyboardTerminal, console.PaintsTerminal() ? STDOUT_FILENO : -1,
                   run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
   run.console = &console;
   std::atexit(RestoreTerminal);

@@ -16,7 +16,10 @@ void RestoreTerminal() {
 void RestoreTerminalSettings() {
   RunState& run = Run();
   if (run.console == nullptr || !run.savedBreakChecking) return;
-  terminal::RestoreMode(run.console->streams().input, *run.savedBreakChecking);
+  // Keys typed on a terminal that was not the input were never read: the shell must not get
+  // them either.
+  const bool typedKeysUnread = run.keyboardTerminal != run.console->streams().input;
+  terminal::RestoreMode(run.keyboardTerminal, *run.savedBreakChecking, typedKeysUnread);
   run.savedBreakChecking.reset();
 }
 

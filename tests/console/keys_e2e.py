@@ -7,7 +7,7 @@ import shutil
 import time
 import unittest
 
-from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir
+from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir, wait_until
 
 DATABASE = "allfiles.dat"
 CONTENT = b"C:\\OLD\\E:FILE.TXT e:note " * 100
@@ -21,14 +21,6 @@ SPLIT_KEYS = [
     ("F2 after its introducer", [b"\x1b[", b"12~"]),
     ("F1 split twice", [b"\x1b", b"[1", b"1~"]),
 ]
-
-
-def wait_until(condition, what, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.02)
 
 
 def with_escape_delay(escape_delay, command):

@@ -2,11 +2,10 @@
 
 import os
 import signal
-import time
 import unittest
 
 from fdbutil_e2e import (MENU_STREAM, Tmux, assert_colours, menu_screen_rows, requires_tmux,
-                         run_batch, scratch_dir)
+                         run_batch, scratch_dir, wait_until)
 
 # ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
 
@@ -71,20 +70,25 @@ class TerminalMenu(unittest.TestCase):
         before, after = self.tmux.terminal_modes()
         self.assertEqual(before, after)
 
-    def test_keys_without_a_character_repaint_once_each(self):
-        self.tmux.record_output()
+    def bytes_sent_after_the_menu(self, tmux, keys):
+        """Everything the program sends from the menu on while it takes `keys` and then 2."""
+        tmux.record_output()
+        tmux.send(*keys, "2")
+        self.assertEqual(tmux.exit_status(), 0)
+        self.assertEqual(tmux.text_rows(), menu_screen_rows())
+        # The end shows the cursor last; the recording may lag behind the program.
+        wait_until(lambda: tmux.output().endswith(b"\x1b[?25h"), "the end of the output")
+        return len(tmux.output())
+
+    def test_rejected_keys_repaint_the_menu_with_almost_nothing(self):
+        # Each is rejected once, so that the menu is cleared and drawn again 8 times; the
+        # terminal already shows every cell of it.
         keys = ["F1", "Up", "F12", "Escape", "C-c", "M-x", "PageDown", "x"]
-        for count, key in enumerate(keys, start=1):
-            self.tmux.send(key)
-            deadline = time.monotonic() + 10
-            while self.tmux.output().count(b"\x1b[2J") < count:
-                self.assertLess(time.monotonic(), deadline, f"no repaint after {key}")
-                time.sleep(0.02)
-        time.sleep(0.3)
-        self.assertEqual(self.tmux.output().count(b"\x1b[2J"), len(keys))
-        self.assertEqual(self.tmux.text_rows(), menu_screen_rows())
-        self.tmux.send("2")
-        self.assertEqual(self.tmux.exit_status(), 0)
+        rejected = self.bytes_sent_after_the_menu(self.tmux, keys)
+        other = Tmux(self, scratch_dir(self))
+        other.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        repaints = rejected - self.bytes_sent_after_the_menu(other, [])
+        self.assertLessEqual(repaints, 32 * len(keys), f"{repaints} bytes for {len(keys)} keys")
 
     def test_sigterm_restores_the_terminal(self):
         pid = self.tmux.program_pid()

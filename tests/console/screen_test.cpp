@@ -39,7 +39,7 @@ TEST(ScreenTest, StartsBlankInLightGreyOnBlackWithTheCursorHome) {
   EXPECT_EQ(screen.CursorRow(), 1);
   EXPECT_EQ(screen.CursorColumn(), 1);
   EXPECT_EQ(screen.Attribute(), 0x07);
-  EXPECT_EQ(screen.ClearCount(), 0u);
+  EXPECT_EQ(screen.ClearAttribute(), 0x07);
 }
 
 struct ColoursCase {
@@ -97,12 +97,10 @@ TEST(ScreenTest, ClearScreenBlanksAllRowsInTheCurrentColoursAndGoesHome) {
   }
   EXPECT_EQ(screen.CursorRow(), 1);
   EXPECT_EQ(screen.CursorColumn(), 1);
-  EXPECT_EQ(screen.ClearCount(), 1u);
   EXPECT_EQ(screen.ClearAttribute(), 0x1F);
 
   ASSERT_TRUE(screen.SetColours(14, std::nullopt));
   screen.ClearScreen();
-  EXPECT_EQ(screen.ClearCount(), 2u);
   EXPECT_EQ(screen.ClearAttribute(), 0x1E);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/character_set.h"
 #include "support/virtual_terminal.h"
 
 namespace fdbutil {
@@ -144,7 +145,7 @@ TEST_F(TerminalPainterTest, AProgressStepSendsOnlyTheNewBarCell) {
   EXPECT_TRUE(Shows(terminal_, screen_));
 }
 
-TEST_F(TerminalPainterTest, ClearingRepaintsInFullInTheClearingColours) {
+TEST_F(TerminalPainterTest, ClearingInOtherColoursRepaintsALargerTerminalInFull) {
   VirtualTerminal large(30, 100);
   DrawMenu(screen_);
   PaintOnto(large, {30, 100});
@@ -160,14 +161,43 @@ TEST_F(TerminalPainterTest, ClearingRepaintsInFullInTheClearingColours) {
   EXPECT_EQ(large.Errors(), kNoErrors);
 }
 
-TEST_F(TerminalPainterTest, ClearingRepaintsInFullEvenWhenTheScreenLooksTheSame) {
+// Clearing and drawing the same screen again, as the menu does after a rejected key.
+TEST_F(TerminalPainterTest, ClearingAndDrawingTheSameScreenAgainSendsNothing) {
+  for (const TerminalSize size : {kStandard, TerminalSize{30, 100}, TerminalSize{24, 80}}) {
+    TerminalPainter painter;
+    VirtualTerminal terminal(size.rows, size.columns);
+    DrawMenu(screen_);
+    terminal.Play(painter.Paint(screen_, size));
+    DrawMenu(screen_);
+    EXPECT_EQ(painter.Paint(screen_, size), "") << size.rows << "x" << size.columns;
+  }
+}
+
+// Within 80x25 nothing lies around the screen, so the new colours go out with the cells.
+TEST_F(TerminalPainterTest, ClearingInOtherColoursSendsTheCellsWithoutErasing) {
   DrawMenu(screen_);
   PaintOnto(terminal_);
-  DrawMenu(screen_);
+  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
+  screen_.ClearScreen();
+  screen_.PrintText("    NORMAL END", true);
   PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.Erases(), 1);
+  EXPECT_EQ(terminal_.Erases(), 0);
   EXPECT_EQ(terminal_.GlyphsWritten(), Screen::kRows * Screen::kColumns);
-  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
+  EXPECT_TRUE(Shows(terminal_, screen_));
+  EXPECT_EQ(terminal_.Errors(), kNoErrors);
+}
+
+TEST_F(TerminalPainterTest, ClearingInTheSameColoursLeavesALargerTerminalAroundTheScreen) {
+  VirtualTerminal large(30, 100);
+  DrawMenu(screen_);
+  PaintOnto(large, {30, 100});
+  screen_.ClearScreen();
+  screen_.PrintText("Fixing File Database", false);
+  PaintOnto(large, {30, 100});
+  EXPECT_EQ(large.Erases(), 0);
+  EXPECT_TRUE(Shows(large, screen_));
+  EXPECT_EQ(large.At(30, 100).background, 44);
+  EXPECT_EQ(large.Errors(), kNoErrors);
 }
 
 TEST_F(TerminalPainterTest, InvalidateRepaintsInFullOnce) {
@@ -293,6 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{207, "\u2567", U'\u2567'}, GlyphCase{'A', "A", U'A'},
                     GlyphCase{1, "\u263A", U'\u263A'}, GlyphCase{27, "\u2190", U'\u2190'},
                     GlyphCase{0, " ", U' '}));
+
+TEST(TerminalPainterEncodingTest, SendsTheGlyphsOfTheEncodingItIsGiven) {
+  Screen screen;
+  screen.PrintText("\xc9\xcd\xcf\xbb\xb2\xb0\x82", false);  // ╔═╧╗▓░é
+  TerminalPainter painter(CharacterSetNamed("ISO-8859-1", true).glyphs);
+  const std::string bytes = painter.Paint(screen, kStandard);
+  EXPECT_NE(bytes.find("+-++#.\xe9"), std::string::npos) << testing::PrintToString(bytes);
+}
 
 class TerminalPainterClipTest : public testing::TestWithParam<TerminalSize> {};
 

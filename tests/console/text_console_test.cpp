@@ -1,11 +1,19 @@
 #include "console/text_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/console_routines.h"
+#include "support/virtual_terminal.h"
 
 namespace fdbutil {
 namespace {
@@ -83,6 +91,115 @@ TEST_F(RedirectedConsole, DirectOutputMovesTheCursorButNeverBelowRow24) {
   console().WriteDirect("\r\n");
   EXPECT_EQ(console().screen().CursorRow(), 24);
   EXPECT_EQ(Displayed(), "\r\nDisk full\r\n\r\n");
+}
+
+// A console on a real pseudo-terminal of 25 x 80, which the test reads and types on from
+// its other end. The line discipline is raw, so that the bytes pass unchanged.
+class TerminalConsole : public testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal_, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal_, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
+    const winsize size{25, 80, 0, 0};
+    ASSERT_EQ(ioctl(terminal_, TIOCSWINSZ, &size), 0);
+    console_.emplace(ConsoleStreams{terminal_, terminal_, true, true});
+  }
+  void TearDown() override {
+    for (int fd : {master_, terminal_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // Everything the console has written since the last call. A mark written behind it tells
+  // when all of it has come through the terminal.
+  std::string Written() {
+    constexpr std::string_view kMark = "\x1b[?5152h";
+    EXPECT_EQ(write(terminal_, kMark.data(), kMark.size()), static_cast<ssize_t>(kMark.size()));
+    std::string all;
+    char buffer[4096];
+    pollfd ready{master_, POLLIN, 0};
+    while (!all.ends_with(kMark) && poll(&ready, 1, 10'000) == 1) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(all.ends_with(kMark)) << "the terminal passed on only " << all.size() << " bytes";
+    return all.substr(0, all.size() - std::min(all.size(), kMark.size()));
+  }
+  // The terminal goes away under the console, as a closed terminal window does.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+  // The menu's last line, which leaves the cursor on row 24.
+  void PrintLastMenuLine() {
+    console().SetColours(15, 1);
+    console().ClearScreen();
+    console().MoveCursor(23, 21);
+    console().PrintText("util change the drive letters for you.", true);
+  }
+  TextConsole& console() { return *console_; }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  std::optional<TextConsole> console_;
+};
+
+// A 25-row terminal scrolls at its bottom row: the report goes up, the prompt follows one
+// empty line below it, and the cursor is never moved back up over either.
+TEST_F(TerminalConsole, DirectOutputGoesOnWhereTheLastLeftTheTerminalsCursor) {
+  PrintLastMenuLine();
+  console().Flush();
+  console().WriteDirect("\r\nDisk full in module VORN-S   at address 1D2F:0A3C\r\n");
+  console().WriteDirect("\r\nHit any key to return to system");
+  console().WriteDirect("\r\n");
+  console().Release();
+  VirtualTerminal shown(25, 80);
+  shown.Play(Written());
+  EXPECT_EQ(shown.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(shown.Scrolls(), 3);
+  EXPECT_EQ(shown.RowGlyphs(22).substr(0, 9), U"Disk full");
+  EXPECT_EQ(shown.RowGlyphs(23), std::u32string(80, U' '));
+  EXPECT_EQ(shown.RowGlyphs(24).substr(0, 31), U"Hit any key to return to system");
+  EXPECT_EQ(shown.RowGlyphs(20).substr(20, 4), U"util") << "the menu scrolled with it";
+  EXPECT_TRUE(shown.CursorVisible());
+  EXPECT_EQ(shown.CursorRow(), 25);
+  EXPECT_EQ(shown.CursorColumn(), 1);
+  EXPECT_EQ(console().screen().CursorRow(), 24) << "the model's bookkeeping stops at row 24";
+}
+
+TEST_F(TerminalConsole, NothingIsPaintedOverDirectOutput) {
+  PrintLastMenuLine();
+  console().Flush();
+  console().WriteDirect("\r\nreport\r\n");
+  Written();
+  console().RequestRepaint();  // as after a resize
+  console().MoveCursor(2, 2);
+  console().PrintText("changed", false);
+  console().Flush();
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(TerminalConsole, EndOfTheInputEndsTheWaitForAnyKey) {
+  HangUp();
+  EXPECT_EXIT(
+      {
+        console().WaitAnyKey();
+        std::_Exit(42);
+      },
+      testing::ExitedWithCode(42), "");
+}
+
+TEST_F(TerminalConsole, EndOfTheInputInTheMenuEndsTheRunNormally) {
+  HangUp();
+  EXPECT_EXIT(console().PollKey(), testing::ExitedWithCode(0), "");
 }
 
 struct CenterCase {

@@ -2,10 +2,10 @@
 
 import os
 import re
-import time
 import unittest
 
-from fdbutil_e2e import MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir
+from fdbutil_e2e import (MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir,
+                         wait_until, waits_for_input)
 
 PROMPT = "Hit any key to return to system"
 REPORT = re.compile(rb"\r\nPath/File access error in module VORN-S   at address "
@@ -47,7 +47,8 @@ class TerminalFailure(unittest.TestCase):
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         tmux.send("1", "x", "y")
         tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
-        time.sleep(1.0)
+        pid = tmux.program_pid()
+        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
         self.assertFalse(os.path.exists(tmux.status_file), "an early key answered the prompt")
         tmux.send("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
@@ -70,7 +71,8 @@ class TerminalFailure(unittest.TestCase):
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         tmux.send("1")
         tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
-        time.sleep(0.5)
+        pid = tmux.program_pid()
+        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
         tmux.send("F5")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         with open(leftover, "rb") as f:

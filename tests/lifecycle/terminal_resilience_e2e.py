@@ -5,13 +5,11 @@ blocks converted only."""
 
 import os
 import signal
-import subprocess
-import sys
-import time
 import unittest
 
-from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
-                         requires_tmux, scratch_dir)
+from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
+                         menu_screen_rows, modes_before, process_state, requires_tmux,
+                         scratch_dir, tty_modes, view, wait_until)
 
 # ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
 
@@ -40,13 +38,6 @@ def progress_rows(bar_cells):
     return rows
 
 
-def view(screen_rows, rows, columns):
-    """What a terminal of rows x columns shows of the 80x25 screen: its top-left part, and
-    nothing beyond it."""
-    shown = [row[:columns].rstrip() for row in screen_rows[:rows]]
-    return shown + [""] * (rows - len(shown))
-
-
 def shows(tmux, rows_read, screen_rows):
     """Whether the terminal's rows as read show exactly its view of `screen_rows`. Reading
     leaves out blank rows at the bottom."""
@@ -61,39 +52,6 @@ def bar_length(rows_read, tmux):
     return cells if shows(tmux, rows_read, progress_rows(cells)) else None
 
 
-def wait_until(condition, what, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def process_state(pid):
-    """The kernel's one-letter state of the process (R, S, T, Z, ...), None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
-
-
-def pane_tty(tmux):
-    return tmux._tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
-
-
-def tty_modes(tty):
-    """The terminal's settings as `stty -g` prints them, read from outside the program."""
-    with open(tty) as terminal:
-        return subprocess.run(["stty", "-g"], stdin=terminal, stdout=subprocess.PIPE, text=True,
-                              check=True).stdout.strip()
-
-
-def modes_before(tmux):
-    with open(tmux.modes_before) as f:
-        return f.read().strip()
-
-
 def scribble(tty):
     """Writes over the terminal past the program, as another program sharing it would."""
     with open(tty, "w") as terminal:
@@ -104,38 +62,8 @@ def progress_foreground(char):
     return YELLOW if char == BAR else BRIGHT_WHITE
 
 
-def hang_up(tmux):
-    """Takes the terminal away under the running program, as a closed terminal window does."""
-    subprocess.run(["tmux", "-L", tmux.socket, "kill-server"], check=True)
-
-
 def repaints(tmux):
     return tmux.output().count(b"\x1b[2J")
-
-
-# Starts the program in a process group of its own, in the terminal's foreground, below a
-# parent that only waits, as an interactive shell with job control does. Unlike the pane's
-# own shell, this lets the system really stop the program, and nothing else touches the
-# terminal while it is stopped. Exits as a shell would: 128 + the signal that ended it.
-LAUNCHER = """\
-import os, signal, sys
-binary, pid_file = sys.argv[1:]
-pid = os.fork()
-if pid == 0:
-    os.setpgid(0, 0)
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-    os.tcsetpgrp(0, os.getpgrp())
-    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-    os.execv(binary, [binary])
-with open(pid_file + ".new", "w") as f:
-    f.write(str(pid))
-os.rename(pid_file + ".new", pid_file)
-status = os.waitpid(pid, 0)[1]
-signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-os.tcsetpgrp(0, os.getpgrp())
-code = os.waitstatus_to_exitcode(status)
-sys.exit(128 - code if code < 0 else code)
-"""
 
 
 class TerminalCase(unittest.TestCase):
@@ -148,10 +76,7 @@ class TerminalCase(unittest.TestCase):
         command = None
         pid_file = os.path.join(self.dir, ".program-pid")
         if own_process_group:
-            launcher = os.path.join(self.dir, ".launcher.py")
-            with open(launcher, "w") as f:
-                f.write(LAUNCHER)
-            command = f"{sys.executable} {launcher} {BINARY} {pid_file}"
+            command = job_control_command(self.dir, pid_file)
         tmux = Tmux(self, self.dir, rows=rows, columns=columns, command=command)
         self.terminals.append(tmux)
         tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()), what="the menu")
@@ -264,7 +189,7 @@ class StopAndContinue(TerminalCase):
         """Stops the program from outside; while it is stopped the terminal is as found."""
         os.kill(self.pid, signal.SIGTSTP)
         wait_until(lambda: process_state(self.pid) == "T", "the program to stop")
-        tty = pane_tty(tmux)
+        tty = tmux.tty()
         self.assertEqual(tty_modes(tty), modes_before(tmux))
         wait_until(lambda: tmux.cursor()[0], "the cursor to show")
         scribble(tty)
@@ -312,7 +237,8 @@ class StopAndContinue(TerminalCase):
         painted = repaints(tmux)
         os.kill(self.pid, signal.SIGTSTP)
         wait_until(lambda: repaints(tmux) > painted, "a full repaint")
-        scribble(pane_tty(tmux))
+        tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
+        self.assertNotEqual(tty_modes(tmux.tty()), modes_before(tmux), "raw mode again")
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
@@ -353,7 +279,7 @@ class EndedDuringAPass(TerminalCase):
         self.write_dense_database()
         tmux = self.start()
         self.start_pass(tmux, least_bar=2)
-        hang_up(tmux)
+        tmux.hang_up()
         wait_until(lambda: process_state(self.pid) in (None, "Z"), "the program to end")
         self.assert_whole_blocks_converted()
 

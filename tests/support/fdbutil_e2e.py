@@ -5,6 +5,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -59,6 +60,13 @@ def menu_screen_rows():
     for (row, column), line in zip(MENU_PLACES, MENU_LINES):
         rows[row - 1] = " " * (column - 1) + line.decode("ascii")
     return rows
+
+
+def view(screen_rows, rows, columns):
+    """What a terminal of rows x columns shows of the 80x25 screen: its top-left part, and
+    nothing beyond it."""
+    shown = [row[:columns].rstrip() for row in screen_rows[:rows]]
+    return shown + [""] * (rows - len(shown))
 
 
 class Cell:
@@ -197,6 +205,14 @@ class Tmux:
                          "#{cursor_flag} #{cursor_y} #{cursor_x}").split()
         return out[0] == "1", int(out[1]) + 1, int(out[2]) + 1
 
+    def tty(self):
+        """The terminal device of the pane."""
+        return self._tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+
+    def hang_up(self):
+        """Takes the terminal away under the running program, as a closed terminal window does."""
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], check=True)
+
     def pane_pid(self):
         return int(self._tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
 
@@ -267,6 +283,83 @@ class Tmux:
                 time.sleep(0.05)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+
+
+def wait_until(condition, what, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def process_state(pid):
+    """The kernel's one-letter state of the process (R, S, T, Z, ...), None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+def waits_for_input(pid):
+    """Whether the process sleeps in poll, as the program does while it waits for a key and
+    nowhere else: the pause before the end prompt, for one, is a plain sleep."""
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            return f.read().startswith("poll_schedule_timeout")
+    except FileNotFoundError:
+        return False
+
+
+def tty_modes(tty):
+    """The terminal's settings as `stty -g` prints them, read from outside the program."""
+    with open(tty) as terminal:
+        return subprocess.run(["stty", "-g"], stdin=terminal, stdout=subprocess.PIPE, text=True,
+                              check=True).stdout.strip()
+
+
+def modes_before(tmux):
+    with open(tmux.modes_before) as f:
+        return f.read().strip()
+
+
+# Starts the program in a process group of its own, in the terminal's foreground, below a
+# parent that only waits, as an interactive shell with job control does. Unlike the pane's
+# own shell, this lets the system really stop the program, and nothing else touches the
+# terminal while it is stopped. With "pipe", the program reads from a pipe that the parent
+# holds open and never writes to. Exits as a shell would: 128 + the signal that ended it.
+LAUNCHER = """\
+import os, signal, sys
+binary, pid_file, input_kind = sys.argv[1:]
+silent_pipe = os.pipe()
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    if input_kind == "pipe":
+        os.dup2(silent_pipe[0], 0)
+    os.execv(binary, [binary])
+with open(pid_file + ".new", "w") as f:
+    f.write(str(pid))
+os.rename(pid_file + ".new", pid_file)
+status = os.waitpid(pid, 0)[1]
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(0, os.getpgrp())
+code = os.waitstatus_to_exitcode(status)
+sys.exit(128 - code if code < 0 else code)
+"""
+
+
+def job_control_command(folder, pid_file, input_kind="terminal"):
+    """The pane command that starts the binary under LAUNCHER; the program's pid lands in
+    `pid_file`."""
+    launcher = os.path.join(folder, ".launcher.py")
+    with open(launcher, "w") as f:
+        f.write(LAUNCHER)
+    return f"{sys.executable} {launcher} {BINARY} {pid_file} {input_kind}"
 
 
 # ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.

@@ -1,0 +1,219 @@
+"""How a run ends on a real terminal (tmux). After a failure below the menu the report, one
+empty line and the prompt follow each other whatever the terminal's size, and the shell's
+next output comes below the prompt. A terminal that goes away, or a termination signal, ends
+the program at the prompt too. With the input from a pipe, the terminal is still the
+keyboard: what is typed there neither shows nor ends the program, and never reaches the
+shell."""
+
+import dataclasses
+import fcntl
+import os
+import re
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import unittest
+from typing import Callable
+
+from fdbutil_e2e import (BINARY, Tmux, job_control_command, menu_screen_rows, modes_before,
+                         process_state, requires_tmux, scratch_dir, tty_modes, view, wait_until,
+                         waits_for_input)
+
+PROMPT = "Hit any key to return to system"
+REPORT = re.compile(r"Path/File access error in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}")
+FAILURE_STATUS = 75
+# What the shell prints next; without a line end, so that it stands where the shell starts.
+NEXT_OUTPUT = "NEXT-OUTPUT"
+# The row on which the report would stand if the terminal never scrolled: the one below the
+# menu's last line end.
+REPORT_ROW_WITHOUT_SCROLLING = 25
+TYPED = ["a", "b", "c", "C-c", "Enter"]
+TYPED_BYTES = 5
+
+# After the program, whatever it left unread in the terminal's queue is collected.
+LEFTOVER_READER = """\
+import os, select, sys, termios, tty
+modes = termios.tcgetattr(0)
+tty.setraw(0)
+ready = select.select([0], [], [], 0.5)[0]
+open(sys.argv[1], 'wb').write(os.read(0, 100) if ready else b'')
+termios.tcsetattr(0, termios.TCSANOW, modes)
+"""
+
+
+@dataclasses.dataclass
+class Row:
+    name: str
+    rows: int
+    columns: int
+    play: Callable[["TerminalEnd", "Row"], None]
+    # For a failure below the menu: the report's row while the prompt waits, and after the
+    # key, when the shell has printed.
+    report_row: int = 0
+    report_row_after: int = 0
+
+
+def failing_folder(test):
+    """A folder where key 1 fails at once: the database is a directory."""
+    folder = scratch_dir(test)
+    os.mkdir(os.path.join(folder, "allfiles.dat"))
+    return folder
+
+
+def queued_input(tty):
+    """How many typed bytes wait unread in the terminal's queue."""
+    with open(tty, "rb", buffering=0) as terminal:
+        return struct.unpack("i", fcntl.ioctl(terminal, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def program_ended(pid):
+    return process_state(pid) in (None, "Z")
+
+
+class TerminalEnd(unittest.TestCase):
+    def start(self, row, folder, command=None):
+        tmux = Tmux(self, folder, rows=row.rows, columns=row.columns, command=command)
+        menu = view(menu_screen_rows(), row.rows, row.columns)
+        tmux.wait_for(lambda rows: rows + [""] * (row.rows - len(rows)) == menu, what="the menu")
+        return tmux
+
+    def start_failure(self, row, command=None):
+        """Runs the pass that fails below the menu, up to the prompt."""
+        tmux = self.start(row, failing_folder(self), command)
+        tmux.send("1")
+        tmux.wait_for(lambda rows: PROMPT in rows, what="the prompt")
+        return tmux
+
+    def answer_prompt(self, tmux):
+        """Keys typed during the pause before the prompt do not answer it: the key comes once
+        the program waits for it."""
+        pid = tmux.program_pid()
+        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
+        tmux.send("z")
+
+    def assert_failure_below_the_menu(self, tmux, rows_read, report_row, last_line=""):
+        """The menu as far as the terminal scrolled it, the report on `report_row`, an empty
+        line, the prompt, then `last_line`, and nothing else."""
+        scrolled = REPORT_ROW_WITHOUT_SCROLLING - report_row
+        expected = view(menu_screen_rows(), tmux.rows, tmux.columns)[scrolled:] + [""] * scrolled
+        for row, text in enumerate(["REPORT", "", PROMPT, last_line], start=report_row):
+            if row <= tmux.rows:
+                expected[row - 1] = text
+        shown = rows_read + [""] * (tmux.rows - len(rows_read))
+        self.assertRegex(shown[report_row - 1], "^" + REPORT.pattern + "$")
+        shown[report_row - 1] = "REPORT"
+        self.assertEqual(shown, expected)
+
+    def play_failure_below_the_menu(self, row):
+        tmux = self.start_failure(row, f"{BINARY}; s=$?; printf {NEXT_OUTPUT}; (exit $s)")
+        self.assert_failure_below_the_menu(tmux, tmux.text_rows(), row.report_row)
+        self.answer_prompt(tmux)
+        self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
+        rows = tmux.wait_for(lambda rows: NEXT_OUTPUT in rows, what="the shell's output")
+        self.assert_failure_below_the_menu(tmux, rows, row.report_row_after, NEXT_OUTPUT)
+        self.assertEqual(tmux.cursor(), (True, row.report_row_after + 3, len(NEXT_OUTPUT) + 1))
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+    def play_hangup_at_the_prompt(self, row, command=None):
+        tmux = self.start_failure(row, command)
+        pid = tmux.program_pid()
+        self.assertIsNotNone(pid)
+        tmux.hang_up()
+        wait_until(lambda: program_ended(pid), "the program to end")
+
+    def play_hangup_without_signal(self, row):
+        # In a session of its own the program gets no hang-up signal: only its input ends.
+        self.play_hangup_at_the_prompt(row, f"setsid {BINARY}")
+
+    def play_termination_at_the_prompt(self, row):
+        tmux = self.start_failure(row)
+        os.kill(tmux.program_pid(), signal.SIGTERM)
+        self.assertEqual(tmux.exit_status(), 128 + signal.SIGTERM)
+        self.assertTrue(tmux.cursor()[0], "the cursor is visible")
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+    def play_keys_typed_beside_a_pipe(self, row):
+        folder = scratch_dir(self)
+        reader, leftover = os.path.join(folder, "leftover.py"), os.path.join(folder, "leftover")
+        with open(reader, "w") as f:
+            f.write(LEFTOVER_READER)
+        marker = "AFTER-THE-PROGRAM"
+        tmux = self.start(row, folder, f"sleep 600 | {BINARY}; s=$?; "
+                                       f"{sys.executable} {reader} {leftover}; printf {marker}; "
+                                       f"(exit $s)")
+        tmux.send(*TYPED)
+        wait_until(lambda: queued_input(tmux.tty()) >= TYPED_BYTES, "the typed keys to queue")
+        self.assertFalse(os.path.exists(tmux.status_file), "Ctrl-C ended the program")
+        # Its pipe ends with the sleep, and the program with it, as at the end of any input.
+        sleeper = next(pid for pid in subprocess.run(["pgrep", "-P", str(tmux.pane_pid()), "sleep"],
+                                                     stdout=subprocess.PIPE, text=True).stdout.split())
+        os.kill(int(sleeper), signal.SIGTERM)
+        self.assertEqual(tmux.exit_status(), 0)
+        rows = tmux.wait_for(lambda rows: marker in rows, what="the shell's output")
+        self.assertEqual(rows[:23], menu_screen_rows()[:23], "nothing echoed, nothing scrolled")
+        with open(leftover, "rb") as f:
+            self.assertEqual(f.read(), b"", "typed keys left for the shell")
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+    def play_stop_beside_a_pipe(self, row):
+        folder = scratch_dir(self)
+        pid_file = os.path.join(folder, ".program-pid")
+        tmux = self.start(row, folder, job_control_command(folder, pid_file, "pipe"))
+        wait_until(lambda: os.path.exists(pid_file), "the launcher")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        tty = tmux.tty()
+        raw = tty_modes(tty)
+        self.assertNotEqual(raw, modes_before(tmux), "the terminal is in raw mode")
+        os.kill(pid, signal.SIGTSTP)
+        wait_until(lambda: process_state(pid) == "T", "the program to stop")
+        self.assertEqual(tty_modes(tty), modes_before(tmux), "given back while stopped")
+        os.kill(pid, signal.SIGCONT)
+        wait_until(lambda: tty_modes(tty) == raw, "raw mode again")
+        tmux.send(*TYPED)
+        wait_until(lambda: queued_input(tty) >= TYPED_BYTES, "the typed keys to queue")
+        self.assertEqual(tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu"),
+                         menu_screen_rows())
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(tmux.exit_status(), 128 + signal.SIGTERM)
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+
+
+def failure_below_the_menu(rows, columns, report_row, report_row_after):
+    return Row(f"failure below the menu at {columns}x{rows}", rows, columns,
+               TerminalEnd.play_failure_below_the_menu, report_row, report_row_after)
+
+
+ROWS = [
+    # A terminal of 25 rows or fewer scrolls at its bottom row, a taller one not at all.
+    failure_below_the_menu(24, 80, report_row=22, report_row_after=21),
+    failure_below_the_menu(25, 80, report_row=23, report_row_after=22),
+    failure_below_the_menu(30, 100, report_row=25, report_row_after=25),
+    failure_below_the_menu(43, 132, report_row=25, report_row_after=25),
+    Row("hangup at the prompt", 25, 80, TerminalEnd.play_hangup_at_the_prompt),
+    Row("hangup at the prompt without a hang-up signal", 25, 80,
+        TerminalEnd.play_hangup_without_signal),
+    Row("termination signal at the prompt", 25, 80, TerminalEnd.play_termination_at_the_prompt),
+    Row("keys and Ctrl-C typed while the input is a silent pipe", 25, 80,
+        TerminalEnd.play_keys_typed_beside_a_pipe),
+    Row("stop and continue while the input is a silent pipe", 25, 80,
+        TerminalEnd.play_stop_beside_a_pipe),
+]
+
+
+@requires_tmux
+class EndsOnARealTerminal(TerminalEnd):
+    def test_each_row(self):
+        for row in ROWS:
+            with self.subTest(row.name):
+                row.play(self, row)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
