@@ -18,7 +18,8 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
-from fdbutil_e2e import BINARY, CRLF, MENU_STREAM, run_batch, scratch_dir
+from fdbutil_e2e import (BINARY, CRLF, MENU_STREAM, process_state, run_batch, scratch_dir,
+                         wait_until)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 
 KEYS = b"1x2"
@@ -330,14 +331,6 @@ def program_pid(pid):
     raise AssertionError("the program did not start")
 
 
-def wait_until(condition, what):
-    deadline = time.monotonic() + TIMEOUT
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.01)
-
-
 class HeldCall:
     """strace, attached to the program while its menu waits, holds the program at the start
     of the `when`th `call` (on the database, when that is given) until it is released; the
@@ -355,7 +348,7 @@ class HeldCall:
              f"inject={self.call}:delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
              *self.only, "-p", str(pid)])
         self.scene.later(self.release)
-        wait_until(lambda: tracer_of(pid) != 0, "strace to attach")
+        wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
         return pid
 
     def release(self):
@@ -406,13 +399,14 @@ def companion_during_held_write(scene):
     held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
 
     def during_pass(pid):
-        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
         companion = subprocess.Popen([sys.executable, "-c", COMPANION, scene.path(DATABASE),
                                       str(RECORD_OFFSET), RECORD.decode()],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         scene.later(stop, companion)
         scene.test.assertEqual(companion.stdout.readline(), b"asking\n")
-        wait_until(lambda: waiting(scene.path(DATABASE), companion.pid), "the companion's wait")
+        wait_until(lambda: waiting(scene.path(DATABASE), companion.pid), "the companion's wait",
+                   TIMEOUT)
         held.release()
         scene.afterwards(lambda: scene.test.assertEqual(companion.communicate(timeout=TIMEOUT),
                                                         (b"written\n", b"")))
@@ -424,7 +418,7 @@ def second_pass_during_held_write(scene):
     held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
 
     def during_pass(pid):
-        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
         second = run_batch(KEYS, scene.work, timeout=TIMEOUT)
         scene.test.assertEqual(second.returncode, 70, second)
         scene.test.assertRegex(second.stdout, b"\\A" + re.escape(MENU_STREAM) + report_line(DENIED)
@@ -480,7 +474,7 @@ def device_error_before_sync(scene):
     def during_pass(pid):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
         converted = after_changes(scene.original, 4)
-        wait_until(lambda: what_is_at(database) == converted, "the pass's last write")
+        wait_until(lambda: what_is_at(database) == converted, "the pass's last write", TIMEOUT)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -908,12 +902,6 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(outcome(high + ENOUGH), "normal end")
 
 
-def process_state(pid):
-    """The kernel's one-letter state of the process (R, S, T, ...)."""
-    with open(f"/proc/{pid}/stat") as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
-
-
 def waits_in(pid):
     """The kernel function in which the process sleeps."""
     with open(f"/proc/{pid}/wchan") as f:
@@ -954,7 +942,8 @@ class SignalsInBatchMode(unittest.TestCase):
         os.close(writer)
         program.stdin.write(KEYS)
         program.stdin.flush()
-        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader")
+        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
+                   TIMEOUT)
 
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=TIMEOUT), -signal.SIGTERM)
@@ -979,12 +968,12 @@ class SignalsInBatchMode(unittest.TestCase):
             # A process group of its own below this one, so that the system really stops it.
             program = start(folder, output, process_group=0)
         self.addCleanup(program.kill)
-        wait_until(lambda: os.path.getsize(log) >= len(MENU_STREAM), "the menu")
+        wait_until(lambda: os.path.getsize(log) >= len(MENU_STREAM), "the menu", TIMEOUT)
 
         program.send_signal(signal.SIGTSTP)
-        wait_until(lambda: process_state(program.pid) == "T", "the program to stop")
+        wait_until(lambda: process_state(program.pid) == "T", "the program to stop", TIMEOUT)
         program.send_signal(signal.SIGCONT)
-        wait_until(lambda: process_state(program.pid) != "T", "the program to go on")
+        wait_until(lambda: process_state(program.pid) != "T", "the program to go on", TIMEOUT)
         _, errors = program.communicate(KEYS, timeout=TIMEOUT)
 
         self.assertEqual(program.returncode, 0, errors)

@@ -5,6 +5,7 @@ blocks converted only."""
 
 import os
 import signal
+import subprocess
 import unittest
 
 from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
