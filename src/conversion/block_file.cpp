@@ -126,7 +126,7 @@ void BlockFile::StoreOnDisk(CodeLocation where) {
   const SystemResult synced = file_.SyncData();
   if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
   Release();
-  Raise(FailureCodeFor(FileOperation::kSync, synced.error, readOnlyCause_), where);
+  Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
 }
 
 void BlockFile::CloseAtEnd() {

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "console/terminal.h"
 #include "console/terminal_painter.h"
 #include "lifecycle/run_state.h"
 #include "lifecycle/run_time_error.h"
@@ -22,20 +23,17 @@ void* reserve = nullptr;
 std::optional<CodeLocation> openingFileAt;
 bool reporting = false;
 
-void WriteAllOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// What the output takes before it fails or a signal comes.
+void WriteOut(std::string_view bytes) {
+  static_cast<void>(terminal::WriteUntilInterrupted(STDOUT_FILENO, bytes));
 }
 
 // Another allocation failed while the first one was reported: the report goes out once more,
 // past the screen, and the program ends as it can without memory.
 [[noreturn]] void EndWithoutMemory() {
   const RunState& run = Run();
-  WriteAllOut(ReportLine(run.failureCode, CodeLocation::Here()).View());
-  if (run.outputIsConsole) WriteAllOut(TerminalPainter::kShowCursor);
+  WriteOut(ReportLine(run.failureCode, CodeLocation::Here()).View());
+  if (run.outputIsConsole) WriteOut(TerminalPainter::kShowCursor);
   RestoreTerminalSettings();
   _exit(run.failureCode);
 }

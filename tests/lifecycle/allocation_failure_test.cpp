@@ -7,6 +7,8 @@
 #include <string>
 
 #include "conversion/temporary_directory.h"
+#include "lifecycle/open_files.h"
+#include "lifecycle/run_state.h"
 #include "lifecycle/run_time_error.h"
 
 namespace fdbutil {
@@ -18,7 +20,7 @@ const std::string kSiteAddress = AddressText(kSite);
 // More than any machine's address space: the allocation really fails.
 void* volatile kept = nullptr;
 void AllocateTooMuch() {
-  kept = ::operator new(std::size_t{1} << 60);
+  kept = ::operator new (std::size_t{1} << 60);
 }
 
 class AllocationFailureDeathTest : public testing::Test {
@@ -63,6 +65,32 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
         AllocateTooMuch();
       },
       testing::ExitedWithCode(14), "^\r\nOut of string space in module ");
+}
+
+// A file whose closing at the end of the program needs more memory than there is.
+class FileAllocatingAtItsClose final : public OpenFile {
+ public:
+  void CloseAtEnd() override {
+    fdbutil::Run().openFiles.Leave(this);
+    AllocateTooMuch();
+  }
+  FileIdentity Identity() const override { return {}; }
+};
+
+// The end after the first failure fails the same way: the report goes out once more, and the
+// program still ends with the code.
+TEST_F(AllocationFailureDeathTest, FailureWhileTheFirstIsReportedEndsWithTheReportAgain) {
+  const std::string report =
+      "\r\nOut of string space in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        ReportAllocationFailures();
+        FileAllocatingAtItsClose file;
+        fdbutil::Run().openFiles.Enter(&file);
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(14), "^" + report + report + "$");
 }
 
 }  // namespace
