@@ -36,11 +36,35 @@ constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8Glyph, 256> kUtf8Table = MakeUtf8Table();
 
+// Sixteen codes a line.
+constexpr std::string_view kLookAlikes =
+    " oo****oooo*****"
+    "><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNO"
+    "PQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmno"
+    "pqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..Vn2# ";
+static_assert(kLookAlikes.size() == 256);
+
 }  // namespace
 
 std::string_view Cp437Utf8(std::uint8_t code) {
   const Utf8Glyph& g = kUtf8Table[code];
   return {g.bytes, g.length};
+}
+
+char Cp437LookAlike(std::uint8_t code) {
+  return kLookAlikes[code];
 }
 
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character) {

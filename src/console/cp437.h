@@ -37,6 +37,11 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 // The UTF-8 form of a code's glyph (1 to 3 bytes).
 std::string_view Cp437Utf8(std::uint8_t code);
 
+// The nearest printable ASCII character to a code's glyph, for a terminal whose character set
+// lacks the glyph: "+ - |" for the frame's lines, "#" for the bar, "." for its light track, the
+// bare letter for an accented one. Printable ASCII stays itself.
+char Cp437LookAlike(std::uint8_t code);
+
 // The code page 437 code of a typed character: printable ASCII as itself, and every other
 // character that the code page holds in 128-255. Nothing for the rest.
 std::optional<std::uint8_t> Cp437FromUnicode(char32_t character);

@@ -164,6 +164,25 @@ Decoded DecodeUtf8(std::string_view bytes, bool inputQuiet) {
   return Take(length, code ? CharacterKey(*code) : DroppedKey());
 }
 
+// ---- Other character sets ----
+
+DecodedKey SingleByteKey(std::uint8_t code) {
+  return code != 0 ? CharacterKey(code) : DroppedKey();
+}
+
+// A character of a multi-byte set other than UTF-8 is no key and is dropped whole. Its bytes
+// after the first are 0x40 or above, but for GB18030's four-byte form: byte, digit, byte,
+// digit. Those digits must not become keys.
+Decoded DecodeOtherMultiByte(std::string_view bytes, bool inputQuiet) {
+  if (bytes.size() == 1) return Unfinished(1, inputQuiet);
+  const unsigned char second = At(bytes, 1);
+  if (!IsDigit(second)) return Take(second >= 0x40 && second != 0x7F ? 2 : 1, DroppedKey());
+  if (bytes.size() == 2) return Unfinished(2, inputQuiet);
+  if (At(bytes, 2) < 0x80) return Take(2, DroppedKey());
+  if (bytes.size() == 3) return Unfinished(3, inputQuiet);
+  return Take(IsDigit(At(bytes, 3)) ? 4 : 3, DroppedKey());
+}
+
 // ---- Escape sequences ----
 
 // The first number of a parameter list such as "15;2" (a modifier after it does not change
@@ -358,14 +377,14 @@ Decoded DecodeCsi(std::string_view bytes, bool inputQuiet) {
   return DecodeSequence(bytes, inputQuiet, CsiKey, AltKey('['));
 }
 
-Decoded DecodeKey(std::string_view bytes, bool inputQuiet);
+Decoded DecodeKey(std::string_view bytes, bool inputQuiet, const TypedCharacters& typed);
 
 // After Esc: a CSI or SS3 sequence, or an Alt key. "ESC [" and "ESC O" begin sequences, so
 // Alt+[ and Alt+Shift+O are taken as such only when nothing that could continue a sequence
 // follows; a terminal sends a whole sequence at once, while a person types the next key later.
 // An Alt key that the PC has no Alt code for (Alt+Space, Alt+!, Alt+é) gives the key alone,
 // as the PC does for Alt+Space.
-Decoded DecodeEscape(std::string_view bytes, bool inputQuiet) {
+Decoded DecodeEscape(std::string_view bytes, bool inputQuiet, const TypedCharacters& typed) {
   if (bytes.size() == 1) {
     if (!inputQuiet) return std::nullopt;
     return Take(1, CharacterKey(kEsc));
@@ -375,15 +394,27 @@ Decoded DecodeEscape(std::string_view bytes, bool inputQuiet) {
   if (next == '[') return DecodeCsi(bytes, inputQuiet);
   if (next == 'O') return DecodeSequence(bytes, inputQuiet, Ss3Key, AltKey('O'));
   if (const auto scanCode = AltScanCode(next)) return Take(2, ScanKey(*scanCode));
-  Decoded key = DecodeKey(bytes.substr(1), inputQuiet);
+  Decoded key = DecodeKey(bytes.substr(1), inputQuiet, typed);
   if (key) ++key->length;
   return key;
 }
 
-Decoded DecodeKey(std::string_view bytes, bool inputQuiet) {
+Decoded DecodeBeyondAscii(std::string_view bytes, bool inputQuiet, const TypedCharacters& typed) {
+  switch (typed.form) {
+    case TypedCharacters::Form::kUtf8:
+      return DecodeUtf8(bytes, inputQuiet);
+    case TypedCharacters::Form::kSingleByte:
+      return Take(1, SingleByteKey(typed.codes[At(bytes, 0) - 0x80]));
+    case TypedCharacters::Form::kMultiByte:
+      return DecodeOtherMultiByte(bytes, inputQuiet);
+  }
+  return Take(1, DroppedKey());
+}
+
+Decoded DecodeKey(std::string_view bytes, bool inputQuiet, const TypedCharacters& typed) {
   const unsigned char first = At(bytes, 0);
-  if (first == kEsc) return DecodeEscape(bytes, inputQuiet);
-  if (first >= 0x80) return DecodeUtf8(bytes, inputQuiet);
+  if (first == kEsc) return DecodeEscape(bytes, inputQuiet, typed);
+  if (first >= 0x80) return DecodeBeyondAscii(bytes, inputQuiet, typed);
   return Take(1, PlainKey(first));
 }
 
@@ -406,11 +437,11 @@ std::optional<DecodedKey> KeyDecoder::Next(bool inputQuiet) {
     if (ContinuesGivenUpSequence()) return NextOfLateTail(inputQuiet);
     givenUp_.clear();
   }
-  Decoded match = DecodeKey(pending_, false);
+  Decoded match = DecodeKey(pending_, false, typed_);
   if (!match) {
     if (!inputQuiet) return std::nullopt;
     // The quiet pause ends the key early: what is held is all of it.
-    match = DecodeKey(pending_, true);
+    match = DecodeKey(pending_, true, typed_);
     if (IsEscapeSequenceStart(pending_)) givenUp_ = pending_;
   }
   pending_.erase(0, match->length);
@@ -420,14 +451,14 @@ std::optional<DecodedKey> KeyDecoder::Next(bool inputQuiet) {
 
 bool KeyDecoder::ContinuesGivenUpSequence() const {
   if (givenUp_.size() == 1) return pending_[0] == '[' || pending_[0] == 'O';
-  const Decoded whole = DecodeKey(givenUp_ + pending_, false);
+  const Decoded whole = DecodeKey(givenUp_ + pending_, false, typed_);
   return !whole || whole->length > givenUp_.size();
 }
 
 // The bytes held go on with the sequence given up on: they are held until it is complete,
 // then dropped with it. A quiet pause drops what has come so far, and the rest may still come.
 std::optional<DecodedKey> KeyDecoder::NextOfLateTail(bool inputQuiet) {
-  const Decoded whole = DecodeKey(givenUp_ + pending_, false);
+  const Decoded whole = DecodeKey(givenUp_ + pending_, false, typed_);
   if (!whole) {
     if (!inputQuiet) return std::nullopt;
     givenUp_ += pending_;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,18 @@ struct DecodedKey {
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 
+// How the terminal sends characters beyond ASCII, as its locale's character set says.
+struct TypedCharacters {
+  enum class Form {
+    kUtf8,
+    kSingleByte,  // each byte from 0x80 up is a character of its own
+    kMultiByte,   // another multi-byte set (EUC, GBK, Big5, GB18030): its characters are no key
+  };
+  Form form = Form::kUtf8;
+  // For kSingleByte: the code page 437 code of each byte 0x80-0xFF, 0 where it has none.
+  std::array<std::uint8_t, 128> codes{};
+};
+
 // Turns the bytes that a terminal sends into PC key texts. Pure: the caller feeds bytes as
 // they arrive and says whether the input has gone quiet (no byte for the escape wait), which
 // is the only way to tell a lone Esc from the start of an escape sequence.
@@ -24,6 +38,8 @@ struct DecodedKey {
 // it after a long silence (`Arrival::kLate`).
 class KeyDecoder {
  public:
+  explicit KeyDecoder(TypedCharacters typed = {}) : typed_(typed) {}
+
   enum class Arrival {
     kPrompt,  // the rest of a sequence that a quiet pause ended may still be on its way
     kLate,    // after a silence longer than the rest of any sequence can lag: new keys only
@@ -51,6 +67,7 @@ class KeyDecoder {
   bool ContinuesGivenUpSequence() const;
   std::optional<DecodedKey> NextOfLateTail(bool inputQuiet);
 
+  TypedCharacters typed_;
   std::string pending_;
   // The start of an escape sequence that a quiet pause ended before it was complete.
   std::string givenUp_;

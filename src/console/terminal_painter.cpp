@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/cp437.h"
-
 namespace fdbutil {
 namespace {
 
@@ -54,6 +52,8 @@ std::string Sgr(std::uint8_t attribute) {
 // of adjacent cells in one colour goes out as nothing but glyphs.
 class FrameWriter {
  public:
+  explicit FrameWriter(const GlyphEncoding& glyphs) : glyphs_(glyphs) {}
+
   void ClearTerminal(std::uint8_t attribute) {
     out_ += TerminalPainter::kHideCursor;
     SetAttribute(attribute);
@@ -65,7 +65,7 @@ class FrameWriter {
   void WriteCell(int row, int column, Cell cell) {
     if (row != row_ || column != column_) AppendCursorMove(out_, row, column);
     SetAttribute(cell.attribute);
-    out_ += Cp437Utf8(cell.code);
+    out_ += glyphs_.Of(cell.code);
     row_ = row;
     column_ = column + 1;
   }
@@ -85,6 +85,7 @@ class FrameWriter {
     attribute_ = attribute;
   }
 
+  const GlyphEncoding& glyphs_;
   std::string out_;
   int row_ = kUnknown;
   int column_ = kUnknown;
@@ -99,7 +100,7 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
     valid_ = false;
     return {};
   }
-  FrameWriter frame;
+  FrameWriter frame(glyphs_);
   // A full repaint writes every cell, blanks included: not every terminal erases in the
   // current background colour.
   const bool full = NeedsFullRepaint(screen, size);

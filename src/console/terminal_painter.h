@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/glyph_encoding.h"
 #include "console/screen.h"
 
 namespace fdbutil {
@@ -13,11 +14,13 @@ struct TerminalSize {
   int columns = Screen::kColumns;
 };
 
-// Turns the screen model into terminal output: UTF-8 glyphs, SGR colours and cursor moves.
-// It remembers what it last painted, so that each Paint sends only the cells that changed.
-// Pure: it returns bytes and never touches a file descriptor.
+// Turns the screen model into terminal output: glyphs in the terminal's character set, SGR
+// colours and cursor moves. It remembers what it last painted, so that each Paint sends only
+// the cells that changed. Pure: it returns bytes and never touches a file descriptor.
 class TerminalPainter {
  public:
+  explicit TerminalPainter(GlyphEncoding glyphs = GlyphEncoding::Utf8()) : glyphs_(glyphs) {}
+
   // Bytes that bring the terminal to `screen`, drawn at the top-left, clipped to `size`.
   // The first call, a call after Invalidate or at another size, and on a terminal larger
   // than 80x25 a call after the screen was cleared in other colours, repaint everything:
@@ -44,6 +47,7 @@ class TerminalPainter {
 
   bool NeedsFullRepaint(const Screen& screen, TerminalSize size) const;
 
+  GlyphEncoding glyphs_;
   // What the terminal shows, as far as this painter knows; meaningful only while `valid_`.
   Cells painted_{};
   bool valid_ = false;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "console/character_set.h"
+
 namespace fdbutil {
 
 // Long enough for the rest of a key sequence to follow its Esc over a slow or lossy link (a
@@ -14,9 +16,12 @@ inline constexpr std::chrono::milliseconds kLongestEscapeWait{10000};
 struct TerminalSetup {
   // How long the input must stay quiet before a lone Esc counts as the Esc key.
   std::chrono::milliseconds escapeWait = kDefaultEscapeWait;
+  CharacterSet characters;
+  // False for a terminal without cursor addressing or colours (TERM=dumb).
+  bool controlSequences = true;
 };
 
-// Reads the environment: ESCDELAY.
+// Reads the environment: ESCDELAY, the locale's character set, and TERM.
 TerminalSetup DetectTerminalSetup();
 
 // The escape wait that an ESCDELAY value asks for, in whole milliseconds. Nothing but

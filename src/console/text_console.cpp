@@ -28,7 +28,10 @@ void TextConsole::RefuseCall(CodeLocation where) {
 }
 
 TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
-    : streams_(streams), setup_(setup) {}
+    : streams_(streams),
+      setup_(setup),
+      painter_(setup.characters.glyphs),
+      decoder_(setup.characters.typed) {}
 
 void TextConsole::ClearScreen() {
   started_ = true;
@@ -54,11 +57,13 @@ void TextConsole::AwaitInput() {
 void TextConsole::Flush() {
   lastFlush_ = Now();
   if (!started_) return;
-  if (streams_.outputIsTerminal) {
+  if (PaintsTerminal()) {
     // A repaint would wipe the direct output, which the model does not hold.
     if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
-    WriteOutput(pendingStream_);
+    // A terminal shows the glyphs; a file keeps the codes as printed.
+    WriteOutput(streams_.outputIsTerminal ? setup_.characters.glyphs.PrintedText(pendingStream_)
+                                          : pendingStream_);
     pendingStream_.clear();
   }
 }
@@ -91,7 +96,7 @@ void TextConsole::Release() {
   if (released_) return;
   released_ = true;
   Flush();
-  if (!streams_.outputIsTerminal || !started_) return;
+  if (!PaintsTerminal() || !started_) return;
   // Moved back up to the model's cursor, the cursor would stand on the direct output.
   WriteOutput(wroteDirect_
                   ? std::string(TerminalPainter::kShowCursor)
@@ -102,7 +107,7 @@ void TextConsole::Release() {
 // and on a terminal it starts at the model's cursor.
 void TextConsole::StartDirectOutput() {
   Flush();
-  if (streams_.outputIsTerminal && started_) {
+  if (PaintsTerminal() && started_) {
     WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
     wroteDirect_ = true;
   }

@@ -25,7 +25,8 @@ struct ConsoleStreams {
 
 // The text screen and the keyboard. Every change goes to the screen model first; a terminal
 // on standard output is then brought up to date by painting the difference, and a redirected
-// standard output receives the printed bytes with CR LF line ends instead.
+// standard output, or a terminal that takes no control sequences, receives the printed texts
+// with CR LF line ends instead.
 class TextConsole {
  public:
   explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
@@ -66,6 +67,11 @@ class TextConsole {
   // Shows the cursor again where the model has it, or after direct output where that left
   // it; the screen content stays. Safe to call more than once.
   void Release();
+
+  // Whether the screen is painted on a terminal; if not, the output receives the printed
+  // texts with CR LF line ends only, as a file (a redirected output) or as a terminal that
+  // takes no control sequences (TERM=dumb).
+  bool PaintsTerminal() const { return streams_.outputIsTerminal && setup_.controlSequences; }
 
   const Screen& screen() const { return screen_; }
   const ConsoleStreams& streams() const { return streams_; }
@@ -121,7 +127,7 @@ inline void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
 
 inline void TextConsole::PrintText(std::string_view text, bool lineEnd) {
   started_ = true;
-  screen_.PrintText(text, lineEnd, streams_.outputIsTerminal ? nullptr : &pendingStream_);
+  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
 }
 
 inline void TextConsole::FlushIfDue() {

@@ -9,7 +9,7 @@ namespace fdbutil {
 // program acts on the notes at its next safe point.
 void InstallSignalHandlers();
 // Lets a stop give the terminal back (the settings found on the keyboard's terminal, and the
-// cursor on the output) and a continue take it again.
+// cursor on the output) and a continue take it again. An output of -1 gets no sequences.
 void PrepareForStops(int keyboard, int output, const termios* saved);
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();

@@ -60,7 +60,7 @@ void StartUp() {
   if (run.keyboardTerminal >= 0) {
     run.savedBreakChecking = terminal::EnterRawMode(run.keyboardTerminal);
   }
-  PrepareForStops(run.keyboardTerminal, STDOUT_FILENO,
+  PrepareForStops(run.keyboardTerminal, console.PaintsTerminal() ? STDOUT_FILENO : -1,
                   run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
   run.console = &console;
   std::atexit(RestoreTerminal);

@@ -28,6 +28,23 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{205, "\u2550"}, GlyphCase{207, "\u2567"}, GlyphCase{255, "\u00A0"}),
     [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
+TEST(Cp437LookAlike, FrameAndBarLookAlikesAndPrintableAsciiForEveryCode) {
+  const std::pair<int, char> kProgramCharacters[] = {
+      {176, '.'}, {178, '#'}, {186, '|'}, {187, '+'}, {188, '+'},
+      {200, '+'}, {201, '+'}, {205, '-'}, {207, '+'},
+  };
+  for (const auto& [code, lookAlike] : kProgramCharacters) {
+    EXPECT_EQ(Cp437LookAlike(code), lookAlike) << code;
+  }
+  EXPECT_EQ(Cp437LookAlike(130), 'e');  // an accented letter shows as its letter
+  EXPECT_EQ(Cp437LookAlike(0), ' ');
+  for (int code = 32; code < 127; ++code) EXPECT_EQ(Cp437LookAlike(code), code);
+  for (int code = 0; code < 256; ++code) {
+    const char lookAlike = Cp437LookAlike(code);
+    EXPECT_TRUE(lookAlike >= ' ' && lookAlike <= '~') << code;
+  }
+}
+
 TEST(Cp437FromUnicode, TypedCharactersFindTheirCode) {
   for (int code = 128; code < 256; ++code) {
     EXPECT_EQ(Cp437FromUnicode(kCp437ToUnicode[code]), code) << code;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/character_set.h"
+
 namespace fdbutil {
 namespace {
 
@@ -43,8 +45,8 @@ void Append(std::vector<DecodedKey>& keys, const std::vector<DecodedKey>& more) 
 }
 
 // Everything arrives in one read; the input then goes quiet.
-std::vector<DecodedKey> DecodeAtOnce(const std::string& input) {
-  KeyDecoder decoder;
+std::vector<DecodedKey> DecodeAtOnce(const std::string& input, TypedCharacters typed = {}) {
+  KeyDecoder decoder(typed);
   decoder.Feed(input);
   std::vector<DecodedKey> keys = Drain(decoder, false);
   Append(keys, Drain(decoder, true));
@@ -53,8 +55,8 @@ std::vector<DecodedKey> DecodeAtOnce(const std::string& input) {
 }
 
 // Every byte arrives in a read of its own, never with a quiet pause in between.
-std::vector<DecodedKey> DecodeByteByByte(const std::string& input) {
-  KeyDecoder decoder;
+std::vector<DecodedKey> DecodeByteByByte(const std::string& input, TypedCharacters typed = {}) {
+  KeyDecoder decoder(typed);
   std::vector<DecodedKey> keys;
   for (const char byte : input) {
     decoder.Feed(std::string(1, byte));
@@ -268,6 +270,87 @@ TEST_P(KeyDecoderTableTest, GivesTheSameKeysFromSplitReads) {
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderTableTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DecodeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Keys from a terminal whose locale has another character set than UTF-8: it sends the bytes
+// of that set.
+struct CharacterSetCase {
+  const char* name;
+  const char* set;
+  bool singleByte;
+  std::string input;
+  std::vector<DecodedKey> keys;
+};
+
+void PrintTo(const CharacterSetCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const CharacterSetCase kCharacterSetCases[] = {
+    {"Latin1EAcute", "ISO-8859-1", true, "\xe9", {Char(130)}},
+    {"Latin1NoUtf8Lead",
+     "ISO-8859-1",
+     true,
+     "\xe2"
+     "1",
+     {Char(131), Char('1')}},
+    {"Latin1Utf8BytesAreTwoCharacters", "ISO-8859-1", true, "\xc3\xa9", {kDropped, kDropped}},
+    // An 8-bit terminal's Meta sets the top bit: Alt+1 arrives as "±", never as "1".
+    {"Latin1MetaOne", "ISO-8859-1", true, "\xb1", {Char(241)}},
+    {"Latin1C1Control", "ISO-8859-1", true, "\x85", {kDropped}},
+    {"Latin1AltAccented", "ISO-8859-1", true, kEsc + "\xe9", {Char(130)}},
+    {"Latin1Sequence", "ISO-8859-1", true, kCsi + "A", {Scan(72)}},
+    {"Koi8Cyrillic",
+     "KOI8-R",
+     true,
+     "\xc1"
+     "2",
+     {kDropped, Char('2')}},
+    // A character of another multi-byte set is dropped whole: the digits inside GB18030's
+    // four-byte form (here U+060C) never become keys.
+    {"Gb18030TwoBytes", "GB18030", false, "\xa8\xa6", {kDropped}},
+    {"Gb18030FourBytes", "GB18030", false, "\x81\x31\x81\x32", {kDropped}},
+    {"Gb18030ThenKey",
+     "GB18030",
+     false,
+     "\x81\x31\x81\x32"
+     "2",
+     {kDropped, Char('2')}},
+    {"Gb18030Cut", "GB18030", false, "\x81\x31", {kDropped}},
+    {"Gb18030CutByLetter",
+     "GB18030",
+     false,
+     "\x81\x31"
+     "x",
+     {kDropped, Char('x')}},
+    {"Gb18030LeadThenSequence", "GB18030", false, "\x81" + kCsi + "A", {kDropped, Scan(72)}},
+    {"Big5TrailInAscii",
+     "BIG5",
+     false,
+     "\xa4\x40"
+     "1",
+     {kDropped, Char('1')}},
+};
+
+class KeyDecoderCharacterSetTest : public testing::TestWithParam<CharacterSetCase> {
+ protected:
+  TypedCharacters Typed() const {
+    return CharacterSetNamed(GetParam().set, GetParam().singleByte).typed;
+  }
+};
+
+TEST_P(KeyDecoderCharacterSetTest, GivesTheKeysFromOneRead) {
+  EXPECT_EQ(Describe(DecodeAtOnce(GetParam().input, Typed())), Describe(GetParam().keys));
+}
+
+TEST_P(KeyDecoderCharacterSetTest, GivesTheSameKeysFromSplitReads) {
+  EXPECT_EQ(Describe(DecodeByteByByte(GetParam().input, Typed())), Describe(GetParam().keys));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeyDecoderCharacterSetTest,
+                         testing::ValuesIn(kCharacterSetCases),
+                         [](const testing::TestParamInfo<CharacterSetCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/character_set.h"
 #include "support/virtual_terminal.h"
 
 namespace fdbutil {
@@ -322,6 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{207, "\u2567", U'\u2567'}, GlyphCase{'A', "A", U'A'},
                     GlyphCase{1, "\u263A", U'\u263A'}, GlyphCase{27, "\u2190", U'\u2190'},
                     GlyphCase{0, " ", U' '}));
+
+TEST(TerminalPainterEncodingTest, SendsTheGlyphsOfTheEncodingItIsGiven) {
+  Screen screen;
+  screen.PrintText("\xc9\xcd\xcf\xbb\xb2\xb0\x82", false);  // ╔═╧╗▓░é
+  TerminalPainter painter(CharacterSetNamed("ISO-8859-1", true).glyphs);
+  const std::string bytes = painter.Paint(screen, kStandard);
+  EXPECT_NE(bytes.find("+-++#.\xe9"), std::string::npos) << testing::PrintToString(bytes);
+}
 
 class TerminalPainterClipTest : public testing::TestWithParam<TerminalSize> {};
 

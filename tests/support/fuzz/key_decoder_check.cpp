@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/character_set.h"
 #include "console/key_decoder.h"
 #include "support/fuzz/fuzz_input.h"
 
@@ -49,6 +50,8 @@ std::optional<std::string> KeyTextFault(const DecodedKey& key) {
 // Drives one decoder and keeps the account of what went in and came out.
 class DecoderRun {
  public:
+  explicit DecoderRun(TypedCharacters typed = {}) : decoder_(typed) {}
+
   // Feeds a piece and takes every key that is complete; after a quiet pause, also what is
   // held, which must then leave nothing behind.
   std::optional<std::string> Feed(std::string_view piece, bool quietAfter,
@@ -109,8 +112,22 @@ KeyDecoder::Arrival ArrivalOf(std::uint8_t control) {
   return (control & 0x40) != 0 ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt;
 }
 
-std::string CheckStream(FuzzInput& in) {
-  DecoderRun run;
+// The three ways in which a terminal sends characters beyond ASCII.
+TypedCharacters TypedForm(std::uint8_t choice) {
+  static const TypedCharacters kSingleByte = CharacterSetNamed("ISO-8859-1", true).typed;
+  static const TypedCharacters kMultiByte = CharacterSetNamed("GB18030", false).typed;
+  switch (choice % 3) {
+    case 1:
+      return kSingleByte;
+    case 2:
+      return kMultiByte;
+    default:
+      return {};
+  }
+}
+
+std::string CheckStream(FuzzInput& in, TypedCharacters typed) {
+  DecoderRun run(typed);
   while (!in.Empty()) {
     const std::uint8_t control = in.Byte();
     const std::string piece = in.Bytes(control & 0x1F);
@@ -189,8 +206,8 @@ std::string CheckOneSequence(FuzzInput& in) {
 
 std::string CheckKeyDecoder(std::span<const std::uint8_t> input) {
   FuzzInput in(input);
-  const bool oneSequence = in.Bool();
-  return oneSequence ? CheckOneSequence(in) : CheckStream(in);
+  const std::uint8_t form = in.Byte();
+  return (form & 1) != 0 ? CheckOneSequence(in) : CheckStream(in, TypedForm(form >> 1));
 }
 
 }  // namespace fdbutil::fuzz
