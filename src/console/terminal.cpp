@@ -25,7 +25,12 @@ std::optional<termios> EnterRawMode(int fd) {
 }
 
 void RestoreMode(int fd, const termios& settings, bool discardTyped) {
-  tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings);
+  if (tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings) == 0 || errno != EINTR) {
+    return;
+  }
+  // A signal cut the wait for an output that does not drain: the settings go back at once.
+  if (discardTyped) tcflush(fd, TCIFLUSH);
+  tcsetattr(fd, TCSANOW, &settings);
 }
 
 TerminalSize SizeOf(int fd) {
@@ -34,19 +39,32 @@ TerminalSize SizeOf(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// A write to a pipe or a terminal that waits stores everything or is cut short by a signal;
+// a short write to a file that is not interrupted comes before a failing one.
+Written WriteUntilInterrupted(int fd, std::string_view& bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
+      const bool whole = static_cast<std::size_t>(written) == bytes.size();
       bytes.remove_prefix(static_cast<std::size_t>(written));
+      if (!whole) return Written::kInterrupted;
     } else if (written < 0 && errno == EAGAIN) {
+      // An output that another program made non-blocking.
       pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else if (!(written < 0 && errno == EINTR)) {
-      return false;
+      if (poll(&out, 1, -1) < 0 && errno == EINTR) return Written::kInterrupted;
+    } else if (written < 0 && errno == EINTR) {
+      return Written::kInterrupted;
+    } else {
+      return Written::kFailed;
     }
   }
-  return true;
+  return Written::kAll;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  Written written = Written::kInterrupted;
+  while (written == Written::kInterrupted) written = WriteUntilInterrupted(fd, bytes);
+  return written == Written::kAll;
 }
 
 Wait WaitReadable(int fd, int milliseconds, int wakeFd) {

@@ -18,8 +18,13 @@ std::optional<termios> EnterRawMode(int fd);
 // but not read is thrown away at the same moment.
 void RestoreMode(int fd, const termios& settings, bool discardTyped = false);
 TerminalSize SizeOf(int fd);
-// Writes all bytes, retrying partial writes. A failing output (a closed pipe, a full disk)
-// loses the text, and the program goes on unless it asks for the result: false then.
+enum class Written { kAll, kInterrupted, kFailed };
+// Writes the bytes until all are out, the output fails (a closed pipe, a full disk: the text
+// is lost), or a write is cut short, as a signal cuts one that waits for a full output:
+// `bytes` then keeps what is left, so that the caller can act on the signal first.
+Written WriteUntilInterrupted(int fd, std::string_view& bytes);
+// Writes all bytes, going on after every interruption. A failing output loses the text, and
+// the program goes on unless it asks for the result: false then.
 bool WriteAll(int fd, std::string_view bytes);
 
 enum class Wait { kReadable, kTimedOut, kInterrupted };

@@ -168,8 +168,15 @@ Text TextConsole::NextRedirectedKey() {
   return read.bytes;
 }
 
+// A signal that cuts a write short is acted on before the write goes on, so that a full pipe
+// that nobody reads or a stalled terminal never keeps a termination waiting. Once the program
+// ends on a signal, what the output does not take in time is given up.
 void TextConsole::WriteOutput(std::string_view bytes) {
-  if (!bytes.empty()) terminal::WriteAll(streams_.output, bytes);
+  while (terminal::WriteUntilInterrupted(streams_.output, bytes) ==
+         terminal::Written::kInterrupted) {
+    if (EndingOnSignal()) return;
+    ServicePendingSignals();
+  }
 }
 
 }  // namespace fdbutil

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "conversion/file_opening.h"
+#include "lifecycle/allocation_failure.h"
 #include "lifecycle/run_state.h"
 #include "lifecycle/run_time_error.h"
 
@@ -22,6 +23,7 @@ BlockFile::~BlockFile() {
 }
 
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
+  const FileOpeningScope opening(where);
   OpenFirstAllowedMode(name, where);
   LockAgainstOthers(where);
   buffer_ = &buffer;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "conversion/file_opening.h"
+#include "lifecycle/allocation_failure.h"
 #include "lifecycle/errno_mapping.h"
 #include "lifecycle/run_state.h"
 #include "lifecycle/run_time_error.h"
@@ -14,6 +15,7 @@ NoteFile::~NoteFile() {
 }
 
 void NoteFile::Open(std::string_view name, CodeLocation where) {
+  const FileOpeningScope opening(where);
   const SystemResult opened =
       OpenCreatingWhenMissing(file_, name, OpenMode::kWriteOnly, FileOperation::kCreateNote, where);
   if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -52,27 +53,35 @@ std::string AddressText(CodeLocation where) {
   return Hex4(where.Segment()) + ":" + Hex4(where.Offset());
 }
 
-std::string ReportLine(int code, CodeLocation where) {
-  std::string line = "\r\n";
-  line += MessageText(code);
-  line += " in module ";
-  line += kModuleName;
-  line += " at address ";
-  line += AddressText(where);
-  line += "\r\n";
+void ReportText::Append(std::string_view text) {
+  const std::size_t taken = std::min(text.size(), bytes_.size() - size_);
+  std::copy_n(text.begin(), taken, bytes_.begin() + size_);
+  size_ += taken;
+}
+
+// The address has nine characters, which a text holds without memory of its own.
+ReportText ReportLine(int code, CodeLocation where) {
+  ReportText line;
+  line.Append("\r\n");
+  line.Append(MessageText(code));
+  line.Append(" in module ");
+  line.Append(kModuleName);
+  line.Append(" at address ");
+  line.Append(AddressText(where));
+  line.Append("\r\n");
   return line;
 }
 
 void Raise(FailureCode code, CodeLocation where) {
   RunState& run = Run();
   run.failureCode = static_cast<std::uint16_t>(code);
-  const std::string line = ReportLine(run.failureCode, where);
+  const ReportText line = ReportLine(run.failureCode, where);
   if (run.console != nullptr) {
-    run.console->WriteDirect(line);
+    run.console->WriteDirect(line.View());
   } else {
     // Before the console exists there is no screen to keep in step; a lost report is
     // accepted, as on the original system.
-    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, line.View().data(), line.View().size());
   }
   EndProgram();
 }

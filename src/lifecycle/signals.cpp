@@ -20,6 +20,9 @@ namespace {
 
 volatile std::sig_atomic_t pendingTermination = 0;
 volatile std::sig_atomic_t pendingRepaint = 0;
+bool endingOnSignal = false;
+// How long the end after a signal waits at most for an output that takes nothing.
+constexpr unsigned kEndingOutputSeconds = 1;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
@@ -103,6 +106,10 @@ void Install(int signal, void (*handler)(int)) {
 
 [[noreturn]] void EndOnSignal(int signal) {
   CloseOpenFiles();
+  // An output that takes nothing (a full pipe nobody reads, a stalled terminal) must not keep
+  // the program: the alarm interrupts the writes of the end, which then give up.
+  endingOnSignal = true;
+  alarm(kEndingOutputSeconds);
   RestoreTerminal();
   // End the way the signal would have, so that the parent sees what happened.
   std::signal(signal, SIG_DFL);
@@ -115,7 +122,13 @@ void Install(int signal, void (*handler)(int)) {
 void InstallSignalHandlers() {
   if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::signal(SIGPIPE, SIG_IGN);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Install(signal, NoteTermination);
+  // A write past the file size limit then fails with EFBIG, which reports a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Every other signal that would end the program and can be caught ends it the same way.
+  for (int signal :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+    Install(signal, NoteTermination);
+  }
   Install(SIGWINCH, NoteResize);
 }
 
@@ -128,6 +141,10 @@ void PrepareForStops(int keyboard, int output, const termios* saved) {
     stopContext.haveModes = true;
   }
   Install(SIGTSTP, StopAndContinue);
+}
+
+bool EndingOnSignal() {
+  return endingOnSignal;
 }
 
 int SignalWakeFd() {

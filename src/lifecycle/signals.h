@@ -13,8 +13,11 @@ void InstallSignalHandlers();
 void PrepareForStops(int keyboard, int output, const termios* saved);
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
-// Called between steps: a noted termination ends the program with the terminal restored and
-// the open files closed, and a resize asks the console for a full repaint.
+// Called between steps, and when a signal interrupts a write: a noted termination ends the
+// program with the terminal restored and the open files closed, and a resize asks the
+// console for a full repaint.
 void ServicePendingSignals();
+// Whether the program is ending on a signal: a write interrupted then gives up what is left.
+bool EndingOnSignal();
 
 }  // namespace fdbutil

@@ -10,13 +10,17 @@ void RestoreTerminal() {
   RunState& run = Run();
   if (run.console == nullptr) return;
   run.console->Release();
-  if (run.savedBreakChecking) {
-    // Keys typed on a terminal that was not the input were never read: the shell must not
-    // get them either.
-    const bool typedKeysUnread = run.keyboardTerminal != run.console->streams().input;
-    terminal::RestoreMode(run.keyboardTerminal, *run.savedBreakChecking, typedKeysUnread);
-    run.savedBreakChecking.reset();
-  }
+  RestoreTerminalSettings();
+}
+
+void RestoreTerminalSettings() {
+  RunState& run = Run();
+  if (run.console == nullptr || !run.savedBreakChecking) return;
+  // Keys typed on a terminal that was not the input were never read: the shell must not get
+  // them either.
+  const bool typedKeysUnread = run.keyboardTerminal != run.console->streams().input;
+  terminal::RestoreMode(run.keyboardTerminal, *run.savedBreakChecking, typedKeysUnread);
+  run.savedBreakChecking.reset();
 }
 
 }  // namespace fdbutil

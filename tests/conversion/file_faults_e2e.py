@@ -7,8 +7,10 @@ nothing else changes."""
 
 import dataclasses
 import os
+import random
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -16,11 +18,17 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
-from fdbutil_e2e import BINARY, CRLF, MENU_STREAM, run_batch, scratch_dir
+from fdbutil_e2e import (BINARY, CRLF, MENU_STREAM, process_state, run_batch, scratch_dir,
+                         wait_until)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 
 KEYS = b"1x2"
 BLOCK = 1024
+PAGE = 4096
+# How many pages above the least workable address space the sweep goes, which takes it past
+# the first runs that end normally, and an address space that is plenty for the pass.
+SWEEP_PAGES = 80
+ENOUGH = 4 << 20
 DATABASE = "allfiles.dat"
 NOTE_FILE = "problem"
 TIMEOUT = 120  # a hang fails the row instead of stopping the whole run
@@ -270,6 +278,13 @@ def in_removed_folder(scene):
     return Launch(["sh", "-e", "-c", 'rmdir "$PWD"\nexec "$@"\n', "sh"])
 
 
+def with_limit(limit):
+    """The program runs under a resource limit that prlimit sets, such as --fsize=2048."""
+    def launch(scene):
+        return Launch(["prlimit", limit, "--"])
+    return launch
+
+
 def with_file_handles(spare):
     """The running program's limit of open files is lowered once it has started (its loader
     needs handles of its own), to leave `spare` handles above those it holds in the menu."""
@@ -316,14 +331,6 @@ def program_pid(pid):
     raise AssertionError("the program did not start")
 
 
-def wait_until(condition, what):
-    deadline = time.monotonic() + TIMEOUT
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.01)
-
-
 class HeldCall:
     """strace, attached to the program while its menu waits, holds the program at the start
     of the `when`th `call` (on the database, when that is given) until it is released; the
@@ -341,7 +348,7 @@ class HeldCall:
              f"inject={self.call}:delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
              *self.only, "-p", str(pid)])
         self.scene.later(self.release)
-        wait_until(lambda: tracer_of(pid) != 0, "strace to attach")
+        wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
         return pid
 
     def release(self):
@@ -392,13 +399,14 @@ def companion_during_held_write(scene):
     held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
 
     def during_pass(pid):
-        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
         companion = subprocess.Popen([sys.executable, "-c", COMPANION, scene.path(DATABASE),
                                       str(RECORD_OFFSET), RECORD.decode()],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         scene.later(stop, companion)
         scene.test.assertEqual(companion.stdout.readline(), b"asking\n")
-        wait_until(lambda: waiting(scene.path(DATABASE), companion.pid), "the companion's wait")
+        wait_until(lambda: waiting(scene.path(DATABASE), companion.pid), "the companion's wait",
+                   TIMEOUT)
         held.release()
         scene.afterwards(lambda: scene.test.assertEqual(companion.communicate(timeout=TIMEOUT),
                                                         (b"written\n", b"")))
@@ -410,7 +418,7 @@ def second_pass_during_held_write(scene):
     held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
 
     def during_pass(pid):
-        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock")
+        wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
         second = run_batch(KEYS, scene.work, timeout=TIMEOUT)
         scene.test.assertEqual(second.returncode, 70, second)
         scene.test.assertRegex(second.stdout, b"\\A" + re.escape(MENU_STREAM) + report_line(DENIED)
@@ -466,7 +474,7 @@ def device_error_before_sync(scene):
     def during_pass(pid):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
         converted = after_changes(scene.original, 4)
-        wait_until(lambda: what_is_at(database) == converted, "the pass's last write")
+        wait_until(lambda: what_is_at(database) == converted, "the pass's last write", TIMEOUT)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -718,6 +726,10 @@ ROWS = [
     Row("note on a full file system after one block", (ROOT, "unshare"),
         database_only(lambda: sample_ending_in_e(2)), small_file_system("size=4k"), 61,
         b"Disk full", 2, 2, b""),
+    # The file size limit ends within the tail: its write fails, and no signal kills the
+    # program first.
+    Row("file size limit below the end of the database", ("prlimit",), database_only(),
+        with_limit(f"--fsize={2 * BLOCK}"), 61, b"Disk full", 3, 3),
     Row("no file handle for the database", ("prlimit", UNSANITIZED), database_only(),
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
@@ -828,6 +840,148 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(what_is_at(scene.path(DATABASE)), database)
         note = database if row.note == SAME_AS_DATABASE else row.note
         self.assertEqual(what_is_at(scene.path(NOTE_FILE)), note)
+
+    def test_every_address_space_limit_gives_a_report_or_a_normal_end(self):
+        """From the least address space in which the program's own code runs, page by page up
+        to what a whole pass needs: every run ends with its report, 7 or 14, or normally, and
+        the database keeps whole replacements. Below that least limit the system's loader
+        cannot map or relocate the libraries, and ends with 127 before the program starts."""
+        for need in ("prlimit", UNSANITIZED):
+            reason = missing(need)
+            if reason:
+                self.skipTest(reason)
+        scene = Scene(self)
+        # Enough blocks that the output of the pass grows its buffers; a change every 300
+        # bytes, so that a failure in the middle leaves a mix of converted and unconverted.
+        data = bytearray(random.Random(8).randbytes(1024 * 1024))
+        for at in range(0, len(data) - 2, 300):
+            data[at:at + 2] = b"E:"
+        data[BLOCK - 1::BLOCK] = b"-" * (len(data) // BLOCK)  # no block ends in E: no note
+        scene.database(bytes(data))
+        places = [start + match.start() for start in range(0, len(data), BLOCK)
+                  for match in re.finditer(rb"[Ee]:", data[start:start + BLOCK])]
+        whole = (MENU_STREAM + pass_stream(total_blocks(scene.original), scene.length,
+                                           len(places)) + MENU_STREAM)
+
+        def outcome(limit):
+            scene.database(scene.original)
+            result = run(with_limit(f"--as={limit}")(scene), scene.work)
+            # The program itself never ends with 127, nor without showing anything.
+            if result.returncode == 127 and not result.stdout:
+                return "loader"
+            at = f"under a limit of {limit} bytes: {result.stderr[-300:]!r}"
+            self.assertIn(result.returncode, (0, 7, 14), at)
+            database = what_is_at(scene.path(DATABASE))
+            kept = next((n for n, place in enumerate(places) if database[place] != ord("F")),
+                        len(places))
+            self.assertEqual(database, after_changes(scene.original, kept), at)
+            self.assertEqual(what_is_at(scene.path(NOTE_FILE)), ABSENT, at)
+            if result.returncode == 0:
+                self.assertEqual(result.stdout, whole, at)
+                return "normal end"
+            message = b"Out of memory" if result.returncode == 7 else b"Out of string space"
+            shown = re.fullmatch(b"(?s)(.*)" + report_line(message), result.stdout)
+            self.assertIsNotNone(shown, at)
+            self.assertTrue(whole.startswith(shown.group(1)), at)
+            return "report"
+
+        # The least limit in which the loader maps the program, found by halving.
+        low, high = 1 << 20, 64 << 20
+        self.assertEqual(outcome(low), "loader")
+        self.assertNotEqual(outcome(high), "loader")
+        while high - low > PAGE:
+            middle = (low + high) // 2 // PAGE * PAGE
+            if outcome(middle) == "loader":
+                low = middle
+            else:
+                high = middle
+        outcomes = [outcome(limit) for limit in range(high, high + SWEEP_PAGES * PAGE, PAGE)]
+        self.assertNotIn("loader", outcomes)
+        self.assertIn("report", outcomes)
+        self.assertIn("normal end", outcomes)
+        self.assertEqual(outcome(high + ENOUGH), "normal end")
+
+
+def waits_in(pid):
+    """The kernel function in which the process sleeps."""
+    with open(f"/proc/{pid}/wchan") as f:
+        return f.read()
+
+
+def start(folder, stdout, **options):
+    """The binary with standard input from a pipe, as run_batch starts it."""
+    env = {k: v for k, v in os.environ.items() if k != "NO87"}
+    return subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=stdout,
+                            stderr=subprocess.PIPE, cwd=folder, env=env, **options)
+
+
+# One drive reference at the start of every block: each block is written once, and the bars
+# of the pass come to far more than a pipe holds.
+ONE_CHANGE_A_BLOCK = (b"E:" + b"-" * (BLOCK - 2)) * 8192
+
+
+def whole_run(data):
+    """All that a run of 1x2 over blocks of ONE_CHANGE_A_BLOCK prints: the menu, the pass
+    with one change for each block, and the menu again."""
+    changes = len(data) // BLOCK
+    return MENU_STREAM + pass_stream(total_blocks(data), len(data), changes) + MENU_STREAM
+
+
+class SignalsInBatchMode(unittest.TestCase):
+    """Signals from other processes while standard input and output are redirected: a
+    termination ends the program promptly even while its output waits for a reader that
+    reads nothing, and a stop and continue put nothing of their own into the output."""
+
+    def test_termination_ends_the_program_while_its_output_pipe_is_full(self):
+        folder = scratch_dir(self)
+        write(os.path.join(folder, DATABASE), ONE_CHANGE_A_BLOCK)
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        program = start(folder, writer)
+        self.addCleanup(program.kill)
+        os.close(writer)
+        program.stdin.write(KEYS)
+        program.stdin.flush()
+        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
+                   TIMEOUT)
+
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(timeout=TIMEOUT), -signal.SIGTERM)
+
+        shown = b""
+        while chunk := os.read(reader, 1 << 16):
+            shown += chunk
+        self.assertTrue(whole_run(ONE_CHANGE_A_BLOCK).startswith(shown))
+        database = what_is_at(os.path.join(folder, DATABASE))
+        converted = next(n for n in range(len(ONE_CHANGE_A_BLOCK) // BLOCK)
+                         if database[n * BLOCK] != ord("F"))
+        self.assertGreater(converted, 0, "the pass was under way")
+        self.assertEqual(database, after_changes(ONE_CHANGE_A_BLOCK, converted))
+        self.assertEqual(what_is_at(os.path.join(folder, NOTE_FILE)), ABSENT)
+
+    def test_stop_and_continue_write_nothing_into_a_redirected_output(self):
+        folder = scratch_dir(self)
+        data = ONE_CHANGE_A_BLOCK[:4 * BLOCK]
+        write(os.path.join(folder, DATABASE), data)
+        log = os.path.join(folder, "log")
+        with open(log, "wb") as output:
+            # A process group of its own below this one, so that the system really stops it.
+            program = start(folder, output, process_group=0)
+        self.addCleanup(program.kill)
+        wait_until(lambda: os.path.getsize(log) >= len(MENU_STREAM), "the menu", TIMEOUT)
+
+        program.send_signal(signal.SIGTSTP)
+        wait_until(lambda: process_state(program.pid) == "T", "the program to stop", TIMEOUT)
+        program.send_signal(signal.SIGCONT)
+        wait_until(lambda: process_state(program.pid) != "T", "the program to go on", TIMEOUT)
+        _, errors = program.communicate(KEYS, timeout=TIMEOUT)
+
+        self.assertEqual(program.returncode, 0, errors)
+        written = what_is_at(log)
+        self.assertNotIn(b"\x1b", written)
+        self.assertEqual(written, whole_run(data))
+        self.assertEqual(what_is_at(os.path.join(folder, DATABASE)), after_changes(data, 4))
+        self.assertEqual(what_is_at(os.path.join(folder, NOTE_FILE)), ABSENT)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ blocks converted only."""
 
 import os
 import signal
+import subprocess
 import unittest
 
 from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
@@ -244,17 +245,33 @@ class StopAndContinue(TerminalCase):
         self.end_with_key_2(tmux)
 
 
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def exceed_cpu_limit(pid):
+    """A limit of processor time just above what the program has used: the system sends
+    SIGXCPU once it is used up."""
+    soft = int(cpu_seconds(pid)) + 1
+    subprocess.run(["prlimit", f"--pid={pid}", f"--cpu={soft}:unlimited"], check=True)
+
+
 @requires_tmux
 class EndedDuringAPass(TerminalCase):
     def test_termination_signal_restores_the_terminal_and_keeps_whole_blocks(self):
-        for sig in [signal.SIGHUP, signal.SIGTERM, signal.SIGINT, signal.SIGQUIT]:
+        senders = [(sig, lambda pid, sig=sig: os.kill(pid, sig))
+                   for sig in [signal.SIGHUP, signal.SIGTERM, signal.SIGINT, signal.SIGQUIT,
+                               signal.SIGUSR1]]
+        for sig, send in senders + [(signal.SIGXCPU, exceed_cpu_limit)]:
             with self.subTest(sig.name):
                 self.dir = scratch_dir(self)
                 self.database = os.path.join(self.dir, DATABASE)
                 self.write_dense_database()
                 tmux = self.start()
                 self.start_pass(tmux, least_bar=2)
-                os.kill(self.pid, sig)
+                send(self.pid)
                 self.assert_terminal_given_back(tmux, 128 + sig)
                 self.assert_whole_blocks_converted()
                 tmux.kill()
