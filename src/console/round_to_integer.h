@@ -17,5 +17,9 @@ std::optional<std::int32_t> NearestInt32(long double value);
 std::int16_t RoundToInteger(long double value, CodeLocation where = CodeLocation::Here());
 // NearestInt32, failing with "Overflow" out of range.
 std::int32_t RoundToLong(long double value, CodeLocation where = CodeLocation::Here());
+// The same for a single-precision value, as every numeric field of the program is; the block
+// number and the bar length are rounded for every block of a pass.
+std::int16_t RoundToInteger(float value, CodeLocation where = CodeLocation::Here());
+std::int32_t RoundToLong(float value, CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

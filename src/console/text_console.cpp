@@ -10,19 +10,6 @@
 namespace fdbutil {
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(33);
-
-// The coarse clock is read for every block of a pass; its few milliseconds of resolution are
-// plenty for telling frames apart and it costs a fraction of the precise one.
-std::chrono::nanoseconds Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// A redirected standard output receives the bar of every block of a pass, 78 bytes each:
-// within a frame that would pile up megabytes, so it goes out in pieces of this size.
-constexpr std::size_t kStreamPiece = 64 * 1024;
 // How long after a quiet pause ended a key early its rest may still come and be dropped with
 // it. Long enough for a link that stalls for seconds; a lone Esc typed by hand followed, this
 // soon, by "[" or "O" and digits loses those digits, which is the safe way to be wrong.
@@ -30,32 +17,25 @@ constexpr auto kTailWindow = std::chrono::seconds(2);
 
 }  // namespace
 
+std::chrono::nanoseconds TextConsole::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void TextConsole::RefuseCall(CodeLocation where) {
+  Raise(FailureCode::kIllegalFunctionCall, where);
+}
+
 TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
     : streams_(streams),
       setup_(setup),
       painter_(setup.characters.glyphs),
       decoder_(setup.characters.typed) {}
 
-void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
-  started_ = true;
-  if (!screen_.SetColours(foreground, background)) {
-    Raise(FailureCode::kIllegalFunctionCall, where);
-  }
-}
-
 void TextConsole::ClearScreen() {
   started_ = true;
   screen_.ClearScreen();
-}
-
-void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
-  started_ = true;
-  if (!screen_.MoveCursor(row, column)) Raise(FailureCode::kIllegalFunctionCall, where);
-}
-
-void TextConsole::PrintText(std::string_view text, bool lineEnd) {
-  started_ = true;
-  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
 }
 
 Text TextConsole::PollKey() {
@@ -85,13 +65,6 @@ void TextConsole::Flush() {
     WriteOutput(streams_.outputIsTerminal ? setup_.characters.glyphs.PrintedText(pendingStream_)
                                           : pendingStream_);
     pendingStream_.clear();
-  }
-}
-
-void TextConsole::FlushIfDue() {
-  ServicePendingSignals();
-  if (pendingStream_.size() >= kStreamPiece || Now() - lastFlush_ >= kFrameInterval) {
-    Flush();
   }
 }
 

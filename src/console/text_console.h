@@ -10,6 +10,7 @@
 #include "console/terminal_painter.h"
 #include "console/terminal_setup.h"
 #include "lifecycle/code_location.h"
+#include "lifecycle/signals.h"
 #include "state/program_state.h"
 
 namespace fdbutil {
@@ -30,6 +31,8 @@ class TextConsole {
  public:
   explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
 
+  // The progress bar calls SetColours, MoveCursor, PrintText and FlushIfDue for every block
+  // of a pass, so they are inline below.
   void SetColours(int foreground, std::optional<int> background = std::nullopt,
                   CodeLocation where = CodeLocation::Here());
   void ClearScreen();
@@ -74,6 +77,15 @@ class TextConsole {
   const ConsoleStreams& streams() const { return streams_; }
 
  private:
+  // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
+  // within a frame that would pile up megabytes, so it goes out in pieces of this size.
+  static constexpr std::size_t kStreamPiece = 64 * 1024;
+  static constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+  // The coarse clock is read for every block of a pass; its few milliseconds of resolution
+  // are plenty for telling frames apart and it costs a fraction of the precise one.
+  static std::chrono::nanoseconds Now();
+  [[noreturn]] static void RefuseCall(CodeLocation where);
   std::optional<DecodedKey> NextTerminalKey();
   bool RestOfKeyArrives();
   void TakeInput();
@@ -101,5 +113,26 @@ class TextConsole {
   // has passed.
   std::chrono::nanoseconds keyEndedEarly_{};
 };
+
+inline void TextConsole::SetColours(int foreground, std::optional<int> background,
+                                    CodeLocation where) {
+  started_ = true;
+  if (!screen_.SetColours(foreground, background)) RefuseCall(where);
+}
+
+inline void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
+  started_ = true;
+  if (!screen_.MoveCursor(row, column)) RefuseCall(where);
+}
+
+inline void TextConsole::PrintText(std::string_view text, bool lineEnd) {
+  started_ = true;
+  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
+}
+
+inline void TextConsole::FlushIfDue() {
+  ServicePendingSignals();
+  if (pendingStream_.size() >= kStreamPiece || Now() - lastFlush_ >= kFrameInterval) Flush();
+}
 
 }  // namespace fdbutil

@@ -1,7 +1,6 @@
 #include "lifecycle/float_exceptions.h"
 
 #include <cfenv>
-#include <cmath>
 
 #include "lifecycle/run_time_error.h"
 
@@ -25,30 +24,18 @@ void RaiseOnException(CodeLocation where) {
   if (raised & FE_OVERFLOW) Raise(FailureCode::kOverflow, where);
 }
 
-// The operands go through volatile storage so that the compiler can neither fold the
-// operation away nor move it past the test of the exception flags.
-float Rounded(long double value) {
-  volatile long double wide = value;
-  volatile float single = static_cast<float>(wide);
-  return single;
-}
-
 }  // namespace
 
-float StoreSingle(long double value, CodeLocation where) {
-  // A value that is already undefined or infinite stems from an invalid operation or an
-  // overflow whose flags an earlier step may have cleared.
-  if (!std::isfinite(value)) Raise(FailureCode::kOverflow, where);
-  // Narrowing a finite value can fail only by overflow, and rounding to nearest turns an
-  // overflow into an infinity; testing the result spares reading the flags, which costs more
-  // than the whole rest, for every counter and block number that a pass stores.
-  const float stored = Rounded(value);
-  if (std::isinf(stored)) Raise(FailureCode::kOverflow, where);
-  return stored;
+namespace single_precision {
+
+void FailToStore(CodeLocation where) {
+  Raise(FailureCode::kOverflow, where);
 }
 
-float Quotient(long double dividend, long double divisor, CodeLocation where) {
+float CheckedQuotient(long double dividend, long double divisor, CodeLocation where) {
   ClearFailingExceptions();
+  // Through volatile storage, so that the compiler can neither fold the division away nor
+  // move it past the test of the flags.
   volatile long double top = dividend;
   volatile long double bottom = divisor;
   volatile long double quotient = top / bottom;
@@ -56,4 +43,5 @@ float Quotient(long double dividend, long double divisor, CodeLocation where) {
   return StoreSingle(quotient, where);
 }
 
+}  // namespace single_precision
 }  // namespace fdbutil

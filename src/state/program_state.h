@@ -20,7 +20,9 @@ struct ProgramState {
   Text keyText;
   float choice = 0;
   float frameCode = 0;
-  Block block{};  // the buffer of the open database file itself
+  // The buffer of the open database file itself. Each block is copied into it by the system
+  // and searched, both far quicker at the start of a cache line than at an odd address.
+  alignas(64) Block block{};
   float blockNumber = 0;
   float fileLength = 0;
   float bytesDone = 0;

@@ -70,10 +70,35 @@ TEST(RoundToIntegerTest, ReturnsTheNearestWholeNumberInRange) {
   EXPECT_EQ(RoundToLong(2147483647.4L), 2147483647);
 }
 
+// Single-precision values, as the program's fields hold them, take a quicker way; it agrees
+// with the wide one on every whole number, quarter and half of the 16-bit range and beyond.
+TEST(RoundToIntegerTest, SinglePrecisionValuesRoundAsTheirWideValues) {
+  for (int whole = -32770; whole <= 32769; ++whole) {
+    for (const float fraction : {0.0f, 0.25f, 0.5f, 0.75f}) {
+      const float value = static_cast<float>(whole) + fraction;
+      if (const auto wide = NearestInt16(value)) {
+        EXPECT_EQ(RoundToInteger(value), *wide) << value;
+      }
+      EXPECT_EQ(RoundToLong(value), NearestInt32(value)) << value;
+    }
+  }
+  const float largest = 2147483520.0f;  // the largest single-precision value below 2^31
+  EXPECT_EQ(RoundToLong(largest), 2147483520);
+  EXPECT_EQ(RoundToLong(-2147483648.0f), -2147483647 - 1);
+  EXPECT_EQ(RoundToLong(8388606.5f), 8388606);
+  EXPECT_EQ(RoundToLong(8388607.5f), 8388608);
+}
+
 TEST(RoundToIntegerDeathTest, OutOfRangeFailsWithOverflow) {
   EXPECT_EXIT(RoundToInteger(32767.5L), testing::ExitedWithCode(6), "");
   EXPECT_EXIT(RoundToInteger(kNaN), testing::ExitedWithCode(6), "");
   EXPECT_EXIT(RoundToLong(2147483647.5L), testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(RoundToInteger(32767.5f), testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(RoundToInteger(-32768.75f), testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(RoundToInteger(std::numeric_limits<float>::quiet_NaN()), testing::ExitedWithCode(6),
+              "");
+  EXPECT_EXIT(RoundToLong(2147483648.0f), testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(RoundToLong(-std::numeric_limits<float>::infinity()), testing::ExitedWithCode(6), "");
 }
 
 }  // namespace

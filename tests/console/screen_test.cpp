@@ -349,6 +349,61 @@ TEST(ScreenTest, DirectLineEndFromColumn81GoesDownOneRow) {
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
 
+// The bar is printed again for every block of a pass, nearly always the same; whatever
+// changed the cells in between, the text printed last is what they hold, and the stream gets
+// the bytes every time.
+struct RepeatCase {
+  const char* name;
+  void (*between)(Screen&);  // done after the first print of "abc" at row 13, column 2
+  std::uint8_t attribute;    // of the cells at the end
+};
+
+class ScreenRepeatTest : public testing::TestWithParam<RepeatCase> {};
+
+TEST_P(ScreenRepeatTest, SameTextAgainHoldsItWhateverChangedBetween) {
+  Screen screen;
+  std::string stream;
+  ASSERT_TRUE(screen.SetColours(14, 1));
+  ASSERT_TRUE(screen.MoveCursor(13, 2));
+  screen.PrintText("abc", false, &stream);
+  GetParam().between(screen);
+  ASSERT_TRUE(screen.MoveCursor(13, 2));
+  screen.PrintText("abc", false, &stream);
+  EXPECT_EQ(screen.RowCodes(13).substr(1, 3), "abc");
+  for (int column = 2; column <= 4; ++column) {
+    EXPECT_EQ(screen.At(13, column).attribute, GetParam().attribute) << column;
+  }
+  EXPECT_EQ(screen.CursorColumn(), 5);
+  EXPECT_EQ(stream, "abcabc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, ScreenRepeatTest,
+    testing::Values(RepeatCase{"NothingBetween", [](Screen&) {}, 0x1E},
+                    RepeatCase{"ClearedBetween", [](Screen& s) { s.ClearScreen(); }, 0x1E},
+                    RepeatCase{"OtherColoursBetween",
+                               [](Screen& s) { ASSERT_TRUE(s.SetColours(15, std::nullopt)); },
+                               0x1F},
+                    RepeatCase{"OverwrittenElsewhereInTheRow",
+                               [](Screen& s) {
+                                 ASSERT_TRUE(s.MoveCursor(13, 3));
+                                 s.PrintText("x", false);
+                               },
+                               0x1E},
+                    RepeatCase{"OverwrittenByAWrappedText",
+                               [](Screen& s) {
+                                 ASSERT_TRUE(s.MoveCursor(12, 1));
+                                 s.PrintText(Repeated('y', 84), false);
+                               },
+                               0x1E},
+                    RepeatCase{"ScrolledBetween",
+                               [](Screen& s) {
+                                 ASSERT_TRUE(s.MoveCursor(24, 1));
+                                 s.PrintText("", true);
+                               },
+                               0x1E}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ScreenTest, HighCodesAreKeptAsBytes) {
   Screen screen;
   screen.PrintText("\xC9\xCD\xBB\xB0\xB2", false);
