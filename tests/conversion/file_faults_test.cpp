@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "console/round_to_integer.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/temporary_directory.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 namespace {
