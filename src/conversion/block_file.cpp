@@ -4,9 +4,9 @@
 #include <span>
 
 #include "conversion/file_opening.h"
+#include "failure/file_opening_scope.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
-#include "program/allocation_failure.h"
 
 namespace fdbutil {
 namespace {
