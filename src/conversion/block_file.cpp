@@ -4,9 +4,9 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "lifecycle/allocation_failure.h"
-#include "lifecycle/run_state.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
+#include "program/allocation_failure.h"
 
 namespace fdbutil {
 namespace {

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "console/console_routines.h"
-#include "console/format_number.h"
-#include "console/round_to_integer.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"
 #include "conversion/progress_display.h"
-#include "lifecycle/float_exceptions.h"
-#include "lifecycle/run_state.h"
+#include "failure/run_state.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/format_number.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 namespace {
