@@ -16,7 +16,7 @@
 
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
-#include "conversion/posix_file.h"
+#include "os/posix_file.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

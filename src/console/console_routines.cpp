@@ -1,8 +1,8 @@
 #include "console/console_routines.h"
 
-#include "console/numeric_value.h"
-#include "console/round_to_integer.h"
-#include "lifecycle/float_exceptions.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/numeric_value.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 

@@ -2,10 +2,10 @@
 
 #include <time.h>
 
-#include "console/terminal.h"
-#include "lifecycle/end_program.h"
-#include "lifecycle/run_time_error.h"
-#include "lifecycle/signals.h"
+#include "failure/run_time_error.h"
+#include "os/signals.h"
+#include "os/terminal.h"
+#include "program/end_program.h"
 
 namespace fdbutil {
 namespace {

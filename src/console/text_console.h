@@ -9,8 +9,8 @@
 #include "console/screen.h"
 #include "console/terminal_painter.h"
 #include "console/terminal_setup.h"
-#include "lifecycle/code_location.h"
-#include "lifecycle/signals.h"
+#include "failure/code_location.h"
+#include "os/signals.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

@@ -4,9 +4,9 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "lifecycle/allocation_failure.h"
-#include "lifecycle/run_state.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/file_opening_scope.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
 
 namespace fdbutil {
 namespace {
@@ -126,7 +126,7 @@ void BlockFile::StoreOnDisk(CodeLocation where) {
   const SystemResult synced = file_.SyncData();
   if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
   Release();
-  Raise(FailureCodeFor(FileOperation::kSync, synced.error, readOnlyCause_), where);
+  Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
 }
 
 void BlockFile::CloseAtEnd() {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/posix_file.h"
-#include "lifecycle/code_location.h"
-#include "lifecycle/errno_mapping.h"
-#include "lifecycle/failure_code.h"
-#include "lifecycle/open_files.h"
+#include "failure/code_location.h"
+#include "failure/failure_code.h"
+#include "failure/open_files.h"
+#include "os/errno_mapping.h"
+#include "os/posix_file.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/round_to_integer.h"
 #include "conversion/note_file.h"
-#include "lifecycle/float_exceptions.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 namespace {

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "console/console_routines.h"
-#include "console/format_number.h"
-#include "console/round_to_integer.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"
 #include "conversion/progress_display.h"
-#include "lifecycle/float_exceptions.h"
-#include "lifecycle/run_state.h"
+#include "failure/run_state.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/format_number.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 namespace {
@@ -19,18 +19,6 @@ namespace {
 constexpr std::string_view kDatabaseName = "allfiles.dat";
 constexpr std::string_view kBackupName = "allfiles.dat.bak";
 constexpr float kPromptRow = 10;
-
-// Reads the blocks until a short read finds the end; a block written back since is read
-// once more.
-void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
-  while (!database.AtEnd()) {
-    database.ReadBlock(RoundToLong(state.blockNumber));
-    if (HasDriveReference(state.block)) FixBlock(state, database);
-    state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
-    state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
-    UpdateProgressBar(state, console);
-  }
-}
 
 // The number goes out as one text, so that the fit rule keeps it whole.
 void PrintLabelledNumber(TextConsole& console, std::string_view label, float value) {
@@ -53,6 +41,21 @@ void ShowReport(ProgramState& state, TextConsole& console) {
 
 }  // namespace
 
+// Reads the blocks until a short read finds the end; a block written back since is read
+// once more.
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
+  state.blockNumber = 1;
+  state.fileLength = StoreSingle(database.Length());
+  DrawProgressFrame(state, console);
+  while (!database.AtEnd()) {
+    database.ReadBlock(RoundToLong(state.blockNumber));
+    if (HasDriveReference(state.block)) FixBlock(state, database);
+    state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
+    state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
+    UpdateProgressBar(state, console);
+  }
+}
+
 void ConversionPass(ProgramState& state, TextConsole& console) {
   BlockFile database;
   database.Open(kDatabaseName, state.block);
@@ -60,9 +63,6 @@ void ConversionPass(ProgramState& state, TextConsole& console) {
   if (std::exchange(Run().backupBeforeFirstPass, false)) {
     BackUpDatabase(database.SystemFile(), kBackupName);
   }
-  state.blockNumber = 1;
-  state.fileLength = StoreSingle(database.Length());
-  DrawProgressFrame(state, console);
   ConvertBlocks(state, console, database);
   database.Close();
   ShowReport(state, console);

@@ -5,8 +5,14 @@
 
 namespace fdbutil {
 
+class BlockFile;
+
 // One pass over allfiles.dat: every E: or e: becomes F:, block by block, while the progress
 // bar grows; then the report of the counters and a key to return to the menu.
 void ConversionPass(ProgramState& state, TextConsole& console);
+
+// The blocks of the pass over the open database, from block 1 to the end: the progress
+// frame, then each block read, fixed when it holds a drive reference, and the bar grown.
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database);
 
 }  // namespace fdbutil

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lifecycle/errno_mapping.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_time_error.h"
+#include "os/errno_mapping.h"
 
 namespace fdbutil {
 namespace {

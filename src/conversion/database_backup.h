@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "conversion/posix_file.h"
-#include "lifecycle/code_location.h"
+#include "failure/code_location.h"
+#include "os/posix_file.h"
 
 namespace fdbutil {
 

@@ -1,7 +1,7 @@
 #include "conversion/file_opening.h"
 
-#include "lifecycle/run_state.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
 
 namespace fdbutil {
 namespace {

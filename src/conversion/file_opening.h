@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "conversion/posix_file.h"
-#include "lifecycle/code_location.h"
-#include "lifecycle/errno_mapping.h"
+#include "failure/code_location.h"
+#include "os/errno_mapping.h"
+#include "os/posix_file.h"
 
 namespace fdbutil {
 

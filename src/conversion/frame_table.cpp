@@ -1,9 +1,9 @@
 #include "conversion/frame_table.h"
 
-#include "console/numeric_value.h"
-#include "console/round_to_integer.h"
-#include "lifecycle/float_exceptions.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_time_error.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/numeric_value.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 

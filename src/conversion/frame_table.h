@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lifecycle/code_location.h"
+#include "failure/code_location.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

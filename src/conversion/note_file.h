@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/posix_file.h"
-#include "lifecycle/code_location.h"
-#include "lifecycle/failure_code.h"
-#include "lifecycle/open_files.h"
+#include "failure/code_location.h"
+#include "failure/failure_code.h"
+#include "failure/open_files.h"
+#include "os/posix_file.h"
 
 namespace fdbutil {
 

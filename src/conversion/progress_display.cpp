@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "console/round_to_integer.h"
 #include "conversion/frame_table.h"
-#include "lifecycle/float_exceptions.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/round_to_integer.h"
 
 namespace fdbutil {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "conversion/temporary_directory.h"
-#include "lifecycle/run_state.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
 
 namespace fdbutil {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conversion/temporary_directory.h"
-#include "lifecycle/run_state.h"
+#include "failure/run_state.h"
 
 namespace fdbutil {
 namespace {

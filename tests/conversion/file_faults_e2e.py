@@ -744,7 +744,8 @@ ROWS = [
     # sync that cannot store it fails.
     Row("database synced before the report", ("strace",), database_only(), sync_traced, 0, None,
         WHOLE_PASS, 4),
-    Row("device error before the sync", (ROOT, LOOP_DEVICE, "strace", "unshare", "mkfs.ext4"),
+    Row("device error before the sync",
+        (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
         database_only(), device_error_before_sync, 70, DENIED, 5, 0),
     # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,

@@ -10,8 +10,8 @@
 
 #include "conversion/block_file.h"
 #include "conversion/temporary_directory.h"
-#include "lifecycle/run_state.h"
-#include "lifecycle/run_time_error.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
 
 namespace fdbutil {
 namespace {

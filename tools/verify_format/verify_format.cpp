@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/format_number.h"
+#include "numbers/format_number.h"
 #include "reference_format.h"
 
 namespace fdbutil::verify {

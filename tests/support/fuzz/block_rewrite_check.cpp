@@ -1,5 +1,7 @@
 #include "support/fuzz/block_rewrite_check.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,9 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "console/text_console.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
-#include "conversion/posix_file.h"
+#include "conversion/conversion_pass.h"
+#include "os/posix_file.h"
 #include "state/program_state.h"
 
 namespace fdbutil::fuzz {
@@ -106,62 +110,70 @@ std::string Converted(std::string file) {
   return file;
 }
 
-std::string InBlock(std::size_t number, std::string_view what) {
-  return "block " + std::to_string(number) + ": " + std::string(what);
+// What a pass should make of the file, counted block by block from the reference.
+struct ReferencePass {
+  std::size_t reads = 0;
+  int changes = 0;
+  int noteWrites = 0;
+};
+
+ReferencePass PassOver(std::string_view file) {
+  ReferencePass pass;
+  for (std::size_t number = 1; (number - 1) * kBlockLength <= file.size(); ++number) {
+    Block block = BlockOf(file, number);
+    const bool endsInE = block.back() == 'E';
+    const int matches = ConvertReference(block);
+    pass.changes += matches;
+    // The last byte is looked at before each search, the last one finding nothing.
+    if (endsInE && matches > 0) pass.noteWrites += matches + 1;
+    // A short block that is written back is followed by one more read, which finds the end.
+    const bool shortBlock = number * kBlockLength > file.size();
+    pass.reads += shortBlock && matches > 0 ? 2 : 1;
+  }
+  return pass;
 }
 
-// One block as the pass treats it: the entry test, then FixBlock when it finds a match.
-Fault CheckBlock(ProgramState& state, BlockFile& database, std::string_view file,
-                 std::size_t number) {
-  Block expected = BlockOf(file, number);
-  if (state.block != expected) return InBlock(number, "the read does not match the file");
-  const int matches = ConvertReference(expected);
-  if (HasDriveReference(state.block) != (matches > 0)) {
-    return InBlock(number, "the entry test disagrees with the reference");
-  }
-  if (matches == 0) return std::nullopt;
-  const bool endsInE = state.block.back() == 'E';
-  const int writesBefore = IoCountsFor(kDatabase).writes;
-  const int notesBefore = IoCountsFor(kNote).writes;
-  const float changesBefore = state.changesNormal;
-  FixBlock(state, database);
-  if (state.block != expected) return InBlock(number, "converted unlike the reference");
-  if (IoCountsFor(kDatabase).writes - writesBefore != matches) {
-    return InBlock(number, "not one write per match");
-  }
-  if (state.changesNormal - changesBefore != static_cast<float>(matches)) {
-    return InBlock(number, "changesNormal did not grow by the number of matches");
-  }
-  // The last byte is looked at before each search, the last one finding nothing.
-  const int notes = endsInE ? matches + 1 : 0;
-  if (IoCountsFor(kNote).writes - notesBefore != notes) return InBlock(number, "wrong notes");
-  if (state.matchPos != 0 || state.changedFlag != 0) {
-    return InBlock(number, "matchPos or changedFlag left set");
-  }
-  return std::nullopt;
-}
-
-// The pass's loop: read until a short read finds the end; a block written back since is
-// read once more.
-Fault ConvertDatabase(std::string_view file) {
-  ProgramState state;
-  BlockFile database;
-  database.Open(kDatabase, state.block);
-  for (std::size_t number = 1; !database.AtEnd(); ++number) {
-    state.blockNumber = static_cast<float>(number);
-    database.ReadBlock(static_cast<std::int32_t>(number));
-    if (Fault fault = CheckBlock(state, database, file, number)) return fault;
-  }
-  database.Close();
-  return std::nullopt;
-}
-
-bool AnyNoteDue(std::string_view file) {
+// The entry test on its own, block by block: it finds a drive reference where the reference
+// converts one, and none elsewhere.
+Fault CheckEntryTest(std::string_view file) {
   for (std::size_t number = 1; (number - 1) * kBlockLength < file.size(); ++number) {
     Block block = BlockOf(file, number);
-    if (block.back() == 'E' && ConvertReference(block) > 0) return true;
+    const bool found = HasDriveReference(block);
+    if (found != (ConvertReference(block) > 0)) {
+      return "block " + std::to_string(number) + ": the entry test disagrees with the reference";
+    }
   }
-  return false;
+  return std::nullopt;
+}
+
+// The pass's own block loop over the database, its bar drawn on a console whose output is
+// thrown away; then its counters and system calls against the reference.
+Fault CheckPass(std::string_view file) {
+  static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+  TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
+  ProgramState state;
+  const int writesBefore = IoCountsFor(kDatabase).writes;
+  const int notesBefore = IoCountsFor(kNote).writes;
+  BlockFile database;
+  database.Open(kDatabase, state.block);
+  ConvertBlocks(state, console, database);
+  database.Close();
+  const ReferencePass expected = PassOver(file);
+  if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
+    return "blockNumber is not one more than the reads";
+  }
+  if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
+    return "the last read does not hold the end of the file";
+  }
+  if (IoCountsFor(kDatabase).writes - writesBefore != expected.changes) {
+    return "not one write per match";
+  }
+  if (state.changesNormal != static_cast<float>(expected.changes)) {
+    return "changesNormal is not the number of matches";
+  }
+  if (IoCountsFor(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
+  if (state.matchPos != 0 || state.changedFlag != 0) return "matchPos or changedFlag left set";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -171,10 +183,12 @@ std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
   const InScratchDirectory scratch;
   WriteFile(kDatabase, file);
   std::filesystem::remove(kNote);
-  if (Fault fault = ConvertDatabase(file)) return *fault;
+  if (Fault fault = CheckEntryTest(file)) return *fault;
+  if (Fault fault = CheckPass(file)) return *fault;
   if (ReadFile(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
   const bool noted = std::filesystem::exists(kNote);
-  if (noted != AnyNoteDue(file)) return "a note where none is due, or none where one is";
+  if (noted != (PassOver(file).noteWrites > 0))
+    return "a note where none is due, or none where one is";
   if (noted && ReadFile(kNote) != kNoteContent) return "the note does not hold its one line";
   return {};
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/format_number.h"
+#include "numbers/format_number.h"
 #include "verify_format/reference_format.h"
 
 namespace fdbutil::fuzz {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/numeric_value.h"
+#include "numbers/numeric_value.h"
 
 namespace fdbutil::fuzz {
 namespace {

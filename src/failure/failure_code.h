@@ -1,0 +1,33 @@
+#pragma once
+// The numbered failure codes, the one type that the report, the exit status and the errno
+// mapping share.
+
+#include <cstdint>
+
+namespace fdbutil {
+
+// The numbered failure codes that the program reports; the number is also the exit status.
+// Each has its fixed message in run_time_error.cpp, which the compiler checks.
+enum class FailureCode : std::uint8_t {
+  kOutOfData = 4,
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kDivisionByZero = 11,
+  kOutOfStringSpace = 14,
+  kDeviceTimeout = 24,
+  kDeviceFault = 25,
+  kOutOfPaper = 27,
+  kDeviceIoError = 57,
+  kDiskFull = 61,
+  kBadRecordNumber = 63,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+}  // namespace fdbutil

@@ -1,0 +1,48 @@
+#pragma once
+// The failure report and Raise, the program's one way of dealing with a failure.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "failure/code_location.h"
+#include "failure/failure_code.h"
+
+namespace fdbutil {
+
+// The fixed message of a failure code; "Unprintable error" for a number that names no code.
+std::string_view MessageText(FailureCode code);
+
+// The location as the report prints it: "SSSS:OOOO", upper-case hexadecimal.
+std::string AddressText(CodeLocation where);
+
+// A report line in storage of its own: building it needs no memory, so that the report of an
+// allocation failure cannot fail the same way.
+class ReportText {
+ public:
+  void Append(std::string_view text);
+  std::string_view View() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, 96> bytes_{};  // the longest line has 66 characters
+  std::size_t size_ = 0;
+};
+
+// The one-line report of a failure, CR LF before and after, as it goes to standard output.
+ReportText ReportLine(FailureCode code, CodeLocation where);
+
+// What the program does with a report: shows the line and ends the program, never returning.
+// Raise has set the run's failure code (failure/run_state.h) before it calls it.
+using FailureEnd = void (*)(std::string_view reportLine);
+
+// The top of the program installs the end that shows the report on its screen, closes the
+// files and gives the terminal back. Until then, and in the tests, the report goes straight to
+// standard output, the open files are closed, and the process exits with the code.
+void InstallFailureEnd(FailureEnd end);
+
+// Reports the failure and ends the program with the code as exit status, through the end
+// installed; never returns.
+[[noreturn]] void Raise(FailureCode code, CodeLocation where = CodeLocation::Here());
+
+}  // namespace fdbutil

@@ -1,0 +1,182 @@
+#include "os/errno_mapping.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace fdbutil {
+namespace {
+
+// The counterparts of the hard device errors, which fail any operation the same way.
+std::optional<FailureCode> DeviceFailure(int error) {
+  switch (error) {
+    case EIO:
+    case EBADMSG:  // a checksum that does not match: a data error of the medium
+    case EUCLEAN:  // a corrupted file system structure
+      return FailureCode::kDeviceIoError;
+    case ENXIO:  // also a named pipe that nobody reads, which the open does not wait for
+    case ENODEV:
+      return FailureCode::kDeviceUnavailable;
+    case ENOMEDIUM:
+      return FailureCode::kDiskNotReady;
+    case EMEDIUMTYPE:
+      return FailureCode::kDiskMediaError;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Another process holds the file in a way that excludes us: a running program's text, a
+// mandatory lock on the range, or a lease, which the open does not wait to break.
+bool IsSharingConflict(int error) {
+  return error == ETXTBSY || error == EAGAIN;  // EWOULDBLOCK is the same number
+}
+
+bool NamesMissingPath(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+bool LeavesNoRoomForEntry(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
+
+bool LeavesNoRoomForData(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+bool CannotPosition(int error) {
+  return error == EINVAL || error == EOVERFLOW || error == ESPIPE;
+}
+
+FailureCode OpenDatabaseFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode CreateDatabaseFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
+  return FailureCode::kPathFileAccessError;
+}
+
+// The note file has no fall-back; a failure that is no refusal, such as no free file
+// handle, reports that there are too many files.
+FailureCode OpenNoteFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (RefusesAccess(error)) return FailureCode::kPathFileAccessError;
+  return FailureCode::kTooManyFiles;
+}
+
+FailureCode CreateNoteFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
+  if (RefusesAccess(error) || error == EEXIST) return FailureCode::kPathFileAccessError;
+  return FailureCode::kTooManyFiles;
+}
+
+FailureCode ReadFailure(int error) {
+  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode WriteFailure(int error, ReadOnlyCause cause) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
+  // A write through a handle opened for reading only.
+  if (error == EBADF && cause == ReadOnlyCause::kReadOnlyFileSystem) {
+    return FailureCode::kPermissionDenied;
+  }
+  return FailureCode::kPathFileAccessError;
+}
+
+bool IsLockedByOthers(int error) {
+  return error == EAGAIN || error == EACCES;
+}
+
+FailureCode CloseFailure(int error) {
+  // Data written earlier that the system could not find room for after all.
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode CopyFailure(int error) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause cause) {
+  switch (operation) {
+    case FileOperation::kOpenDatabase:
+      return OpenDatabaseFailure(error);
+    case FileOperation::kCreateDatabase:
+      return CreateDatabaseFailure(error);
+    case FileOperation::kCreateBackup:
+      return CreateDatabaseFailure(error);
+    case FileOperation::kOpenNote:
+      return OpenNoteFailure(error);
+    case FileOperation::kCreateNote:
+      return CreateNoteFailure(error);
+    case FileOperation::kRead:
+      return ReadFailure(error);
+    case FileOperation::kWrite:
+      return WriteFailure(error, cause);
+    case FileOperation::kClose:
+      return CloseFailure(error);
+    case FileOperation::kTruncate:
+      return FailureCode::kPathFileAccessError;
+    case FileOperation::kPosition:
+      return FailureCode::kBadRecordNumber;
+    case FileOperation::kLock:
+      return FailureCode::kPermissionDenied;  // the only lock failure is another's lock
+    case FileOperation::kSync:
+      // The blocks written did not reach the disk after all: as if their write had failed.
+      return WriteFailure(error, cause);
+    case FileOperation::kCopy:
+      return CopyFailure(error);
+  }
+  return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
+}
+
+}  // namespace
+
+bool NamesMissingFile(int error) {
+  return error == ENOENT;
+}
+
+bool RefusesAccess(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR;
+}
+
+bool CannotBeDone(FileOperation operation, int error) {
+  switch (operation) {
+    case FileOperation::kLock:
+      return !IsLockedByOthers(error);
+    case FileOperation::kSync:
+      // A read-only file system refuses it only when the data could not be stored, as after
+      // a device error that made it read-only: that is a failure.
+      return error == EINVAL;
+    default:
+      return false;
+  }
+}
+
+ReadOnlyCause ReadOnlyCauseOf(int refusal) {
+  return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
+}
+
+std::string_view ErrorText(int error) {
+  return std::strerror(error);
+}
+
+FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {
+  // Finding the length or position reaches no device and excludes no other program.
+  if (operation != FileOperation::kPosition) {
+    if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
+    if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
+    // A read-only file system is a write-protected medium, whatever the first write to it.
+    if (error == EROFS) return FailureCode::kPermissionDenied;
+  }
+  return OperationFailure(operation, error, cause);
+}
+
+}  // namespace fdbutil

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string_view>
+
+#include "failure/failure_code.h"
+
+namespace fdbutil {
+
+// The kinds of file operation whose failures the program reports, each with its own table.
+enum class FileOperation {
+  kOpenDatabase,
+  kCreateDatabase,
+  kOpenNote,
+  kCreateNote,
+  kRead,
+  kWrite,
+  kClose,
+  kTruncate,
+  kPosition,
+  // Locking the whole database against other programs, and storing it on the disk at the end.
+  kLock,
+  kSync,
+  // Making the backup of the database: its new file and its name, and the copy of the data.
+  kCreateBackup,
+  kCopy,
+};
+
+// Why the database is open for reading only. A write through such a handle fails as the
+// refusal that led there would have failed it: a read-only file system is a write-protected
+// medium, a file the user may only read is refused access.
+enum class ReadOnlyCause { kNone, kAccessRefused, kReadOnlyFileSystem };
+
+// The open failed because the file is not there, so it may be created.
+bool NamesMissingFile(int error);
+
+// The open was refused for the mode asked, so a weaker mode may be tried. A directory in
+// place of the file counts as refused too.
+bool RefusesAccess(int error);
+
+// The step cannot be taken on this file at all, which is no failure: a file system that keeps
+// no locks, or a device or pipe that stores nothing to sync. Only a lock held by another
+// program, and a sync that could not store the data, fail.
+bool CannotBeDone(FileOperation operation, int error);
+
+// The cause to remember when a refusal for writing leaves the database open for reading only.
+ReadOnlyCause ReadOnlyCauseOf(int refusal);
+
+// The system's description of an error, for the messages about the command line, which are
+// no failure reports and carry no failure code.
+std::string_view ErrorText(int error);
+
+// The failure code for a system call of this kind that failed with this error number. Every
+// error number maps to a code of the failure table; none is ever shown as such.
+FailureCode FailureCodeFor(FileOperation operation, int error,
+                           ReadOnlyCause cause = ReadOnlyCause::kNone);
+
+}  // namespace fdbutil

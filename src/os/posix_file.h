@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "failure/open_files.h"
+
+namespace fdbutil {
+
+// What one system call gave: its value, or the error number it failed with.
+struct [[nodiscard]] SystemResult {
+  std::int64_t value = 0;
+  int error = 0;
+
+  bool Failed() const { return error != 0; }
+};
+
+enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
+enum class FileKind { kRegular, kDirectory, kOther };
+
+struct [[nodiscard]] FileStatus {
+  int error = 0;
+  FileKind kind = FileKind::kOther;
+  std::int64_t size = 0;
+  unsigned permissions = 0;  // the permission bits, without the set-id and sticky bits
+  FileIdentity identity;
+};
+
+// How many reads, writes and truncations went to the files of one name. The tests count
+// the system calls with it; the program never looks at it.
+struct IoCounts {
+  int reads = 0;
+  int writes = 0;
+  int truncations = 0;
+};
+IoCounts& IoCountsFor(std::string_view name);
+void ResetIoCounts();
+
+// One system file handle for a name in the current directory. Each operation is one system
+// call, straight from or into the caller's memory, with no buffering of its own; a call that
+// a signal interrupted before it did anything is made again.
+class PosixFile {
+ public:
+  PosixFile() = default;
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile();
+
+  bool IsOpen() const { return handle_ >= 0; }
+
+  // Opens an existing file without truncating it. A directory is refused with EISDIR in
+  // every mode, also for reading, where the system itself would hand it out. The open never
+  // waits: a named pipe without a reader fails with ENXIO, a file leased by another process
+  // with EWOULDBLOCK.
+  SystemResult Open(std::string_view name, OpenMode mode);
+  // Creates a new empty file for writing, with the ordinary permissions (0666 less the
+  // umask); a file of that name that exists already is not touched.
+  SystemResult Create(std::string_view name);
+  // Gives the handle back. The handle is gone afterwards even when the call fails.
+  SystemResult Close();
+
+  FileStatus Status() const;
+  // What the file was, and how long, when it was opened.
+  FileKind Kind() const { return kind_; }
+  FileIdentity Identity() const { return identity_; }
+  std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
+  SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
+  SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
+  SystemResult Write(std::span<const std::uint8_t> from);
+  SystemResult TruncateTo(std::int64_t length);
+
+  // Whether another process holds a record lock (POSIX or open file description) on any
+  // part of the file that would keep us from writing it. Takes no lock itself; a file
+  // system that cannot answer holds no such locks.
+  bool LockedAgainstWriting() const;
+  // Takes a lock of this handle's own over the whole file, however long it grows, without
+  // waiting: a write lock, or a read lock for a handle that may only read. A conflicting
+  // lock of another process fails it with EAGAIN. It lasts until the handle is closed.
+  SystemResult LockWhole();
+
+  // Creates a new empty file for reading and writing by its owner alone, under a name that
+  // is `prefix` and six characters that make it unique; `name` receives the name.
+  SystemResult CreateUnique(std::string_view prefix, std::string& name);
+  // Makes the whole file share the data of the source (a reflink), where the file system can.
+  SystemResult CloneFrom(const PosixFile& source);
+  // Copies up to `length` bytes of the source inside the system, from `offset` in both
+  // files; the value is the number of bytes copied, 0 at the source's end.
+  SystemResult CopyFrom(const PosixFile& source, std::int64_t offset, std::int64_t length);
+  SystemResult SetPermissions(unsigned permissions);
+  // Waits until the file's data and size are on the disk.
+  SystemResult Sync();
+  // Waits until the file's data are on the disk, with its size only when that changed.
+  SystemResult SyncData();
+
+ private:
+  SystemResult Adopt(int handle, std::string_view name);
+
+  int handle_ = -1;
+  FileKind kind_ = FileKind::kOther;
+  FileIdentity identity_;
+  std::int64_t lengthAtOpen_ = 0;
+  IoCounts* counts_ = nullptr;
+};
+
+// Gives the file `from` the name `to` in one step; what stood under `to` is replaced.
+SystemResult RenameFile(std::string_view from, std::string_view to);
+SystemResult RemoveFile(std::string_view name);
+// Waits until the folder's entries, such as a name just given, are on the disk.
+SystemResult SyncFolder(std::string_view name);
+
+}  // namespace fdbutil

@@ -1,0 +1,9 @@
+#include "program/allocation_failure.h"
+#include "program/command_line.h"
+#include "program/start_up.h"
+
+int main(int argc, char** argv) {
+  fdbutil::ReportAllocationFailures();
+  fdbutil::TakeCommandLine(argc, argv);
+  fdbutil::StartUp();
+}

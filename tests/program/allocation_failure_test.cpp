@@ -1,0 +1,98 @@
+#include "program/allocation_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "conversion/temporary_directory.h"
+#include "failure/file_opening_scope.h"
+#include "failure/open_files.h"
+#include "failure/run_state.h"
+#include "failure/run_time_error.h"
+
+namespace fdbutil {
+namespace {
+
+const CodeLocation kSite = CodeLocation::Here();
+const std::string kSiteAddress = AddressText(kSite);
+
+// More than any machine's address space: the allocation really fails.
+void* volatile kept = nullptr;
+void AllocateTooMuch() {
+  kept = ::operator new (std::size_t{1} << 60);
+}
+
+class AllocationFailureDeathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation itself";
+#endif
+  }
+};
+
+TEST_F(AllocationFailureDeathTest, TextRunsOutOfStringSpace) {
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        ReportAllocationFailures();
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(14),
+      "^\r\nOut of string space in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+}
+
+TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened) {
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        ReportAllocationFailures();
+        const FileOpeningScope opening(kSite);
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(7),
+      "^\r\nOut of memory in module VORN-S   at address " + kSiteAddress + "\r\n$");
+}
+
+// Once the file is open, its scope is over and a failure is a text's again.
+TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        ReportAllocationFailures();
+        { const FileOpeningScope opening(kSite); }
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(14), "^\r\nOut of string space in module ");
+}
+
+// A file whose closing at the end of the program needs more memory than there is.
+class FileAllocatingAtItsClose final : public OpenFile {
+ public:
+  void CloseAtEnd() override {
+    fdbutil::Run().openFiles.Leave(this);
+    AllocateTooMuch();
+  }
+  FileIdentity Identity() const override { return {}; }
+};
+
+// The end after the first failure fails the same way: the report goes out once more, and the
+// program still ends with the code.
+TEST_F(AllocationFailureDeathTest, FailureWhileTheFirstIsReportedEndsWithTheReportAgain) {
+  const std::string report =
+      "\r\nOut of string space in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        ReportAllocationFailures();
+        FileAllocatingAtItsClose file;
+        fdbutil::Run().openFiles.Enter(&file);
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(14), "^" + report + report + "$");
+}
+
+}  // namespace
+}  // namespace fdbutil

@@ -1,0 +1,145 @@
+#include "program/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fdbutil {
+namespace {
+
+using Action = Options::Action;
+
+struct OptionsCase {
+  std::string name;
+  std::vector<std::string_view> arguments;
+  Action action;
+  std::vector<std::string> directories = {};
+  bool backup = false;
+  std::string refusal = {};
+};
+
+class ParseOptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ParseOptionsTest, ReadsTheArgumentsAsGnuToolsDo) {
+  const OptionsCase& c = GetParam();
+  const Options options = ParseOptions(c.arguments);
+  EXPECT_EQ(options.action, c.action);
+  EXPECT_EQ(options.refusal, c.refusal);
+  if (c.action != Action::kRun) return;
+  EXPECT_EQ(options.directories, c.directories);
+  EXPECT_EQ(options.backup, c.backup);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseOptionsTest,
+    testing::Values(
+        OptionsCase{"NoArguments", {}, Action::kRun},
+        OptionsCase{"Help", {"--help"}, Action::kShowHelp},
+        OptionsCase{"Version", {"--version"}, Action::kShowVersion},
+        // The first of them ends the reading, so nothing behind it counts.
+        OptionsCase{"HelpBeforeVersion", {"--help", "--version"}, Action::kShowHelp},
+        OptionsCase{"HelpBeforeAWrongArgument", {"--help", "--bogus"}, Action::kShowHelp},
+        OptionsCase{"WrongArgumentBeforeHelp",
+                    {"--bogus", "--help"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unrecognized option '--bogus'"},
+        OptionsCase{"Backup", {"--backup"}, Action::kRun, {}, true},
+        OptionsCase{"BackupTwice", {"--backup", "--backup"}, Action::kRun, {}, true},
+        OptionsCase{"ShortDirectory", {"-C", "db"}, Action::kRun, {"db"}},
+        OptionsCase{"ShortDirectoryAttached", {"-Cdb"}, Action::kRun, {"db"}},
+        OptionsCase{"LongDirectoryWithEquals", {"--directory=db"}, Action::kRun, {"db"}},
+        OptionsCase{"LongDirectorySeparate", {"--directory", "db"}, Action::kRun, {"db"}},
+        // A value that looks like an option is still the value.
+        OptionsCase{"DirectoryNamedLikeAnOption", {"-C", "--help"}, Action::kRun, {"--help"}},
+        OptionsCase{"EmptyDirectoryIsLeftToTheSystem", {"--directory="}, Action::kRun, {""}},
+        OptionsCase{"DirectoriesInOrder",
+                    {"-C", "/data", "--backup", "--directory=db"},
+                    Action::kRun,
+                    {"/data", "db"},
+                    true},
+        OptionsCase{"EndOfOptionsAlone", {"--backup", "--"}, Action::kRun, {}, true},
+        OptionsCase{"UnknownLongOption",
+                    {"--bogus"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unrecognized option '--bogus'"},
+        OptionsCase{"UnknownLongOptionWithValue",
+                    {"--bogus=1"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unrecognized option '--bogus=1'"},
+        // No abbreviations: a script that says --vers keeps meaning what it meant.
+        OptionsCase{
+            "Abbreviation", {"--vers"}, Action::kRefuse, {}, false, "unrecognized option '--vers'"},
+        OptionsCase{
+            "UnknownShortOption", {"-h"}, Action::kRefuse, {}, false, "invalid option '-h'"},
+        OptionsCase{"UnknownShortOptionInABundle",
+                    {"-xC", "db"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "invalid option '-x'"},
+        OptionsCase{"ValueForAFlag",
+                    {"--backup=yes"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "option '--backup' doesn't allow an argument"},
+        OptionsCase{"ValueForHelp",
+                    {"--help=all"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "option '--help' doesn't allow an argument"},
+        OptionsCase{"ShortDirectoryWithoutValue",
+                    {"-C"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "option '-C' requires an argument"},
+        OptionsCase{"LongDirectoryWithoutValue",
+                    {"--backup", "--directory"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "option '--directory' requires an argument"},
+        OptionsCase{"Operand",
+                    {"allfiles.dat"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unexpected argument 'allfiles.dat'"},
+        OptionsCase{"LoneDash", {"-"}, Action::kRefuse, {}, false, "unexpected argument '-'"},
+        OptionsCase{"EmptyArgument", {""}, Action::kRefuse, {}, false, "unexpected argument ''"},
+        OptionsCase{"OptionAfterEndOfOptions",
+                    {"--", "--help"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unexpected argument '--help'"},
+        OptionsCase{"ControlCharactersAreShownEscaped",
+                    {"--\x1b[2J\x7f"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "unrecognized option '--\\x1B[2J\\x7F'"}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+TEST(HelpTextTest, FitsAnEightyColumnTerminal) {
+  std::string_view rest = HelpText();
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    ASSERT_NE(end, std::string_view::npos) << "the text ends with a line end";
+    EXPECT_LE(end, 80u) << rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+}  // namespace fdbutil
