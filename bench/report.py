@@ -33,7 +33,10 @@ def judged(place):
 
 
 def fdbutil_syncs(contract):
-    return bool(contract) and all(row["fdbutil_syncs"] == 1 for row in contract["rows"])
+    """Whether fdbutil ends its pass with the sync the floor makes; None when not checked."""
+    if not contract:
+        return None
+    return all(row["fdbutil_syncs"] == 1 for row in contract["rows"])
 
 
 def place_title(place):
@@ -61,8 +64,9 @@ def place_section(place, contenders, verdicts, syncs):
         terminal_ratio = median(runs["terminal"]) / batch if "terminal" in runs and batch else None
         sed = median(runs["sed"]) if "sed" in runs else None
         sed_ratio = batch / sed if batch and sed else None
+        # Unknown without the system-call check: then the sync is not taken out.
         unsynced = batch - sync if syncs and batch and sync is not None else batch
-        unsynced_ratio = unsynced / sed if unsynced and sed else None
+        unsynced_ratio = unsynced / sed if unsynced and sed and syncs is not None else None
         out.append(f"| {name} | {_size(result['bytes'])} | " + " | ".join(cells) +
                    f" | {_ratio(terminal_ratio)} | {_seconds(sync)} | {_ratio(sed_ratio)} | "
                    f"{_ratio(unsynced_ratio)} |")
@@ -77,12 +81,14 @@ def place_section(place, contenders, verdicts, syncs):
             verdicts.judge(terminal_ratio <= TARGET_TERMINAL_RATIO,
                            f"terminal within {TARGET_TERMINAL_RATIO}x of batch, {name} {where}: "
                            f"{terminal_ratio:.3f}x")
-        if (name == "dense" and place["filesystem"] == "ext4" and unsynced_ratio
-                and result["bytes"] >= DENSE_TARGET_BYTES):
-            verdicts.judge(unsynced_ratio <= TARGET_DENSE_SED_RATIO,
+        if name == "dense" and place["filesystem"] == "ext4" and sed_ratio \
+                and result["bytes"] >= DENSE_TARGET_BYTES:
+            judged_ratio = unsynced_ratio or sed_ratio
+            taken_out = "the sync taken out" if unsynced_ratio else "with the sync"
+            verdicts.judge(judged_ratio <= TARGET_DENSE_SED_RATIO,
                            f"dense {_size(result['bytes'])} {where} within "
-                           f"{TARGET_DENSE_SED_RATIO:.0f}x of sed -i, the sync taken out: "
-                           f"{unsynced_ratio:.2f}x ({sed_ratio:.2f}x with it)")
+                           f"{TARGET_DENSE_SED_RATIO:.0f}x of sed -i, {taken_out}: "
+                           f"{judged_ratio:.2f}x ({sed_ratio:.2f}x with it)")
     return out
 
 
@@ -167,7 +173,7 @@ def contract_sections(contract):
         out.append(f"| {row['workload']} | {row['bytes']} | {row['expected']} | "
                    f"{row['fdbutil']} | {row['floor']} | {row['floor_printed']} | "
                    f"{row['fdbutil_report']} | {row['fdbutil_syncs']}/{row['floor_syncs']} |")
-    if not fdbutil_syncs(contract):
+    if fdbutil_syncs(contract) is False:
         out += ["", "fdbutil makes no final fdatasync of the database yet, the floor does: on "
                 "a disk the floor pays for the sync and fdbutil does not."]
     calls = contract["syscalls_dense_small"]

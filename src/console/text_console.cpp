@@ -61,9 +61,13 @@ void TextConsole::Flush() {
     // A repaint would wipe the direct output, which the model does not hold.
     if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
-    // A terminal shows the glyphs; a file keeps the codes as printed.
-    WriteOutput(streams_.outputIsTerminal ? setup_.characters.glyphs.PrintedText(pendingStream_)
-                                          : pendingStream_);
+    // A terminal shows the glyphs; a file keeps the codes as printed, and gets them without
+    // a copy: the bars of a pass make megabytes.
+    if (streams_.outputIsTerminal) {
+      WriteOutput(setup_.characters.glyphs.PrintedText(pendingStream_));
+    } else {
+      WriteOutput(pendingStream_);
+    }
     pendingStream_.clear();
   }
 }

@@ -3,10 +3,10 @@
 #include <span>
 
 #include "conversion/file_opening.h"
+#include "failure/file_opening_scope.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
 #include "os/errno_mapping.h"
-#include "program/allocation_failure.h"
 
 namespace fdbutil {
 

@@ -1,10 +1,13 @@
 #pragma once
+// The numbered failure codes, the one type that the report, the exit status and the errno
+// mapping share.
 
 #include <cstdint>
 
 namespace fdbutil {
 
 // The numbered failure codes that the program reports; the number is also the exit status.
+// Each has its fixed message in run_time_error.cpp, which the compiler checks.
 enum class FailureCode : std::uint8_t {
   kOutOfData = 4,
   kIllegalFunctionCall = 5,

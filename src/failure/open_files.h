@@ -36,8 +36,11 @@ class OpenFiles {
     return std::ranges::any_of(files_,
                                [&](const OpenFile* file) { return file->Identity() == identity; });
   }
-  // Closes the most recently opened file still listed; that file leaves the list itself.
-  void CloseNewest() { files_.back()->CloseAtEnd(); }
+  // Closes every file still listed, newest first, each as its own Close would; each file
+  // leaves the list itself.
+  void CloseAll() {
+    while (!files_.empty()) files_.back()->CloseAtEnd();
+  }
 
  private:
   std::vector<OpenFile*> files_;

@@ -3,34 +3,63 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
-#include "console/text_console.h"
 #include "failure/run_state.h"
-#include "program/end_program.h"
 
 namespace fdbutil {
 namespace {
 
-struct Message {
-  int code;
-  std::string_view text;
-};
-
-constexpr std::array kMessages = {
-    Message{4, "Out of DATA"},        Message{5, "Illegal function call"},
-    Message{6, "Overflow"},           Message{7, "Out of memory"},
-    Message{11, "Division by zero"},  Message{14, "Out of string space"},
-    Message{24, "Device timeout"},    Message{25, "Device fault"},
-    Message{27, "Out of paper"},      Message{57, "Device I/O error"},
-    Message{61, "Disk full"},         Message{63, "Bad record number"},
-    Message{67, "Too many files"},    Message{68, "Device unavailable"},
-    Message{70, "Permission denied"}, Message{71, "Disk not ready"},
-    Message{72, "Disk-media error"},  Message{75, "Path/File access error"},
-    Message{76, "Path not found"},
-};
+// A code without its message does not build, whatever the warning flags of the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr std::optional<std::string_view> FixedMessage(FailureCode code) {
+  switch (code) {
+    case FailureCode::kOutOfData:
+      return "Out of DATA";
+    case FailureCode::kIllegalFunctionCall:
+      return "Illegal function call";
+    case FailureCode::kOverflow:
+      return "Overflow";
+    case FailureCode::kOutOfMemory:
+      return "Out of memory";
+    case FailureCode::kDivisionByZero:
+      return "Division by zero";
+    case FailureCode::kOutOfStringSpace:
+      return "Out of string space";
+    case FailureCode::kDeviceTimeout:
+      return "Device timeout";
+    case FailureCode::kDeviceFault:
+      return "Device fault";
+    case FailureCode::kOutOfPaper:
+      return "Out of paper";
+    case FailureCode::kDeviceIoError:
+      return "Device I/O error";
+    case FailureCode::kDiskFull:
+      return "Disk full";
+    case FailureCode::kBadRecordNumber:
+      return "Bad record number";
+    case FailureCode::kTooManyFiles:
+      return "Too many files";
+    case FailureCode::kDeviceUnavailable:
+      return "Device unavailable";
+    case FailureCode::kPermissionDenied:
+      return "Permission denied";
+    case FailureCode::kDiskNotReady:
+      return "Disk not ready";
+    case FailureCode::kDiskMediaError:
+      return "Disk-media error";
+    case FailureCode::kPathFileAccessError:
+      return "Path/File access error";
+    case FailureCode::kPathNotFound:
+      return "Path not found";
+  }
+  return std::nullopt;  // a number that names no code
+}
+#pragma GCC diagnostic pop
 
 constexpr std::string_view kModuleName = "VORN-S  ";
 
@@ -40,13 +69,22 @@ std::string Hex4(unsigned value) {
   return digits;
 }
 
+// Before the top of the program takes over there is no screen to keep in step, and no
+// terminal to give back. A single write is all the report gets: a failure this early has
+// nowhere better to go, and the exit status still carries the code.
+[[noreturn]] void EndWithoutProgram(std::string_view reportLine) {
+  [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, reportLine.data(), reportLine.size());
+  RunState& run = Run();
+  run.openFiles.CloseAll();
+  std::exit(run.ExitStatus());
+}
+
+FailureEnd installedEnd = EndWithoutProgram;
+
 }  // namespace
 
-std::string_view MessageText(int code) {
-  for (const Message& m : kMessages) {
-    if (m.code == code) return m.text;
-  }
-  return "Unprintable error";
+std::string_view MessageText(FailureCode code) {
+  return FixedMessage(code).value_or("Unprintable error");
 }
 
 std::string AddressText(CodeLocation where) {
@@ -60,7 +98,7 @@ void ReportText::Append(std::string_view text) {
 }
 
 // The address has nine characters, which a text holds without memory of its own.
-ReportText ReportLine(int code, CodeLocation where) {
+ReportText ReportLine(FailureCode code, CodeLocation where) {
   ReportText line;
   line.Append("\r\n");
   line.Append(MessageText(code));
@@ -72,18 +110,15 @@ ReportText ReportLine(int code, CodeLocation where) {
   return line;
 }
 
+void InstallFailureEnd(FailureEnd end) {
+  installedEnd = end;
+}
+
 void Raise(FailureCode code, CodeLocation where) {
-  RunState& run = Run();
-  run.failureCode = static_cast<std::uint16_t>(code);
-  const ReportText line = ReportLine(run.failureCode, where);
-  if (run.console != nullptr) {
-    run.console->WriteDirect(line.View());
-  } else {
-    // Before the console exists there is no screen to keep in step; a lost report is
-    // accepted, as on the original system.
-    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, line.View().data(), line.View().size());
-  }
-  EndProgram();
+  Run().failureCode = code;
+  const ReportText line = ReportLine(code, where);
+  installedEnd(line.View());
+  EndWithoutProgram(line.View());  // not reached: an end never returns
 }
 
 }  // namespace fdbutil

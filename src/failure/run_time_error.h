@@ -1,4 +1,5 @@
 #pragma once
+// The failure report and Raise, the program's one way of dealing with a failure.
 
 #include <array>
 #include <cstddef>
@@ -10,8 +11,8 @@
 
 namespace fdbutil {
 
-// The fixed message of a failure code; "Unprintable error" for a code without one.
-std::string_view MessageText(int code);
+// The fixed message of a failure code; "Unprintable error" for a number that names no code.
+std::string_view MessageText(FailureCode code);
 
 // The location as the report prints it: "SSSS:OOOO", upper-case hexadecimal.
 std::string AddressText(CodeLocation where);
@@ -29,9 +30,19 @@ class ReportText {
 };
 
 // The one-line report of a failure, CR LF before and after, as it goes to standard output.
-ReportText ReportLine(int code, CodeLocation where);
+ReportText ReportLine(FailureCode code, CodeLocation where);
 
-// Reports the failure on standard output and ends the program with the code as exit status.
+// What the program does with a report: shows the line and ends the program, never returning.
+// Raise has set the run's failure code (failure/run_state.h) before it calls it.
+using FailureEnd = void (*)(std::string_view reportLine);
+
+// The top of the program installs the end that shows the report on its screen, closes the
+// files and gives the terminal back. Until then, and in the tests, the report goes straight to
+// standard output, the open files are closed, and the process exits with the code.
+void InstallFailureEnd(FailureEnd end);
+
+// Reports the failure and ends the program with the code as exit status, through the end
+// installed; never returns.
 [[noreturn]] void Raise(FailureCode code, CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

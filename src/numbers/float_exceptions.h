@@ -28,13 +28,12 @@ float CheckedQuotient(long double dividend, long double divisor, CodeLocation wh
 }  // namespace single_precision
 
 // A value that is already undefined or infinite stems from an invalid operation or an
-// overflow whose flags an earlier step may have cleared. Narrowing a finite value can fail
-// only by overflow, and rounding to nearest turns an overflow into an infinity, so testing the
-// result spares reading the flags.
+// overflow whose flags an earlier step may have cleared; it stays so when narrowed. Narrowing
+// a finite value can fail only by overflow, and rounding to nearest turns an overflow into an
+// infinity. So the narrowed result alone tells every failure, without reading the flags.
 inline float StoreSingle(long double value, CodeLocation where) {
-  if (!std::isfinite(value)) single_precision::FailToStore(where);
   const auto stored = static_cast<float>(value);
-  if (std::isinf(stored)) single_precision::FailToStore(where);
+  if (!std::isfinite(stored)) single_precision::FailToStore(where);
   return stored;
 }
 
@@ -42,8 +41,9 @@ inline float StoreSingle(long double value, CodeLocation where) {
 // zero, and cannot overflow the wide format, whose range the dividend bounds: the flags need
 // no reading, which costs more than the division. The bar of every block is such a quotient.
 inline float Quotient(long double dividend, long double divisor, CodeLocation where) {
-  // Both tests are false for a value that is not a number.
-  if (std::fabs(dividend) <= std::numeric_limits<long double>::max() && std::fabs(divisor) >= 1) {
+  // Both tests are false for a value that is not a number. (An infinity of single precision
+  // is one of long double too, and far cheaper to load than the largest long double.)
+  if (std::fabs(dividend) < std::numeric_limits<float>::infinity() && std::fabs(divisor) >= 1) {
     return StoreSingle(dividend / divisor, where);
   }
   return single_precision::CheckedQuotient(dividend, divisor, where);

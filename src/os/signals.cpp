@@ -105,7 +105,7 @@ void Install(int signal, void (*handler)(int)) {
 }
 
 [[noreturn]] void EndOnSignal(int signal) {
-  CloseOpenFiles();
+  Run().openFiles.CloseAll();
   // An output that takes nothing (a full pipe nobody reads, a stalled terminal) must not keep
   // the program: the alarm interrupts the writes of the end, which then give up.
   endingOnSignal = true;

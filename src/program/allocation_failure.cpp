@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/terminal_painter.h"
+#include "failure/file_opening_scope.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
 #include "os/terminal.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t kReserveBytes = 64 * 1024;
 
 void* reserve = nullptr;
-std::optional<CodeLocation> openingFileAt;
 bool reporting = false;
 
 // What the output takes before it fails or a signal comes.
@@ -32,16 +32,19 @@ void WriteOut(std::string_view bytes) {
 // past the screen, and the program ends as it can without memory.
 [[noreturn]] void EndWithoutMemory() {
   const RunState& run = Run();
-  WriteOut(ReportLine(run.failureCode, CodeLocation::Here()).View());
+  const FailureCode code = run.failureCode.value_or(FailureCode::kOutOfStringSpace);
+  WriteOut(ReportLine(code, CodeLocation::Here()).View());
   if (run.outputIsConsole) WriteOut(TerminalPainter::kShowCursor);
   RestoreTerminalSettings();
-  _exit(run.failureCode);
+  _exit(static_cast<int>(code));
 }
 
 void OnAllocationFailure() {
   if (std::exchange(reporting, true)) EndWithoutMemory();
   std::free(std::exchange(reserve, nullptr));
-  if (openingFileAt) Raise(FailureCode::kOutOfMemory, *openingFileAt);
+  if (const auto opening = FileOpeningScope::Innermost()) {
+    Raise(FailureCode::kOutOfMemory, *opening);
+  }
   Raise(FailureCode::kOutOfStringSpace);
 }
 
@@ -51,14 +54,6 @@ void ReportAllocationFailures() {
   std::set_new_handler(OnAllocationFailure);
   reserve = std::malloc(kReserveBytes);
   if (reserve == nullptr) OnAllocationFailure();
-}
-
-FileOpeningScope::FileOpeningScope(CodeLocation where) : outer_(openingFileAt) {
-  openingFileAt = where;
-}
-
-FileOpeningScope::~FileOpeningScope() {
-  openingFileAt = outer_;
 }
 
 }  // namespace fdbutil

@@ -29,20 +29,20 @@ void PromptForKey(TextConsole& console) {
 
 }  // namespace
 
-void CloseOpenFiles() {
-  OpenFiles& files = Run().openFiles;
-  while (!files.Empty()) files.CloseNewest();
-}
-
 void EndProgram() {
   RunState& run = Run();
-  CloseOpenFiles();
-  if (run.failureCode != 0 && run.inputIsConsole && run.outputIsConsole && run.console) {
+  run.openFiles.CloseAll();
+  if (run.failureCode && run.inputIsConsole && run.outputIsConsole && run.console) {
     PromptForKey(*run.console);
   }
   RestoreTerminal();
   // A failure ends with its code as exit status, so that a script can tell it from success.
-  std::exit(run.failureCode);
+  std::exit(run.ExitStatus());
+}
+
+void EndAfterReport(std::string_view reportLine) {
+  Run().console->WriteDirect(reportLine);
+  EndProgram();
 }
 
 }  // namespace fdbutil

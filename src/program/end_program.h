@@ -1,4 +1,7 @@
 #pragma once
+// The end of a started run, the only way out of it.
+
+#include <string_view>
 
 namespace fdbutil {
 
@@ -7,7 +10,8 @@ namespace fdbutil {
 // (0 after a normal end).
 [[noreturn]] void EndProgram();
 
-// Closes every file still open, newest first, each as its own Close would.
-void CloseOpenFiles();
+// Shows a failure's report line on the console, past its screen, and ends the program: the
+// end that the run installs for Raise once the console is up.
+[[noreturn]] void EndAfterReport(std::string_view reportLine);
 
 }  // namespace fdbutil

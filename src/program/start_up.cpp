@@ -9,9 +9,11 @@
 #include "console/terminal_setup.h"
 #include "console/text_console.h"
 #include "failure/run_state.h"
+#include "failure/run_time_error.h"
 #include "os/signals.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
+#include "program/end_program.h"
 #include "program/main_menu.h"
 #include "program/terminal_restore.h"
 #include "state/program_state.h"
@@ -63,6 +65,7 @@ void StartUp() {
   PrepareForStops(run.keyboardTerminal, console.PaintsTerminal() ? STDOUT_FILENO : -1,
                   run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
   run.console = &console;
+  InstallFailureEnd(EndAfterReport);
   std::atexit(RestoreTerminal);
   static ProgramState state;
   MainMenu(state, console);

@@ -30,7 +30,7 @@ TEST(ManualPageTest, ListsEveryFailureCodeWithTheMessageOfTheReport) {
   const std::map<int, std::string> listed = CodesOnThePage();
   ASSERT_FALSE(listed.empty()) << "no failure codes found on the page";
   for (int code = 1; code <= 255; ++code) {
-    const std::string message(MessageText(code));
+    const std::string message(MessageText(static_cast<FailureCode>(code)));
     const auto found = listed.find(code);
     if (message == "Unprintable error") {
       EXPECT_EQ(found, listed.end()) << "the page lists " << code << ", which has no message";

@@ -16,7 +16,7 @@ struct MessageCase {
 class MessageTextTest : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(MessageTextTest, GivesTheFixedMessage) {
-  EXPECT_EQ(MessageText(GetParam().code), GetParam().text);
+  EXPECT_EQ(MessageText(static_cast<FailureCode>(GetParam().code)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +39,7 @@ TEST(ReportLine, HoldsMessageModuleAndLocationBetweenLineEnds) {
   const CodeLocation where = CodeLocation::Here();
   char address[10];
   std::snprintf(address, sizeof address, "%04X:%04X", where.Segment(), where.Offset());
-  EXPECT_EQ(ReportLine(70, where).View(),
+  EXPECT_EQ(ReportLine(FailureCode::kPermissionDenied, where).View(),
             std::string("\r\nPermission denied in module VORN-S   at address ") + address + "\r\n");
 }
 
@@ -51,7 +51,7 @@ TEST(CodeLocation, SameSegmentAndDistinctOffsetsForDistinctSites) {
 }
 
 TEST(CodeLocation, PrintsAsTwoGroupsOfFourUpperCaseHexDigits) {
-  const std::string line(ReportLine(6, CodeLocation::Here()).View());
+  const std::string line(ReportLine(FailureCode::kOverflow, CodeLocation::Here()).View());
   EXPECT_TRUE(std::regex_search(line, std::regex(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
       << line;
 }

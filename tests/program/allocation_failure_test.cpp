@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conversion/temporary_directory.h"
+#include "failure/file_opening_scope.h"
 #include "failure/open_files.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
