@@ -54,8 +54,11 @@ int BlockFile::TryMode(std::string_view name, OpenMode mode, CodeLocation where)
 
 // Locks are advisory here: only a lock of our own keeps a program that locks its records
 // from updating a block that the pass holds in hand and is about to write back, and keeps a
-// second pass away. Where the file system keeps no locks, the pass goes on without.
+// second pass away. Where the file system keeps no locks, the pass goes on without. A device
+// in place of the database is no file of records, and a lock on it would reach every other
+// program that uses that device.
 void BlockFile::LockAgainstOthers(CodeLocation where) {
+  if (file_.Kind() != FileKind::kRegular) return;
   const SystemResult locked = file_.LockWhole();
   if (!locked.Failed() || CannotBeDone(FileOperation::kLock, locked.error)) return;
   static_cast<void>(file_.Close());

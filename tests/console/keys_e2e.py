@@ -7,12 +7,13 @@ import shutil
 import time
 import unittest
 
-from fdbutil_e2e import BINARY, Tmux, menu_screen_rows, requires_tmux, scratch_dir, wait_until
+from fdbutil_e2e import (BINARY, Tmux, menu_screen_rows, read_bytes, requires_tmux, scratch_dir,
+                         traced_environment, wait_until, write_bytes)
+from progress_screen import PROMPT_ROW
+from reference_pass import DATABASE, converted
 
-DATABASE = "allfiles.dat"
 CONTENT = b"C:\\OLD\\E:FILE.TXT e:note " * 100
 GAP = 0.08  # between the pieces of one key, as a busy link delivers them
-REPORT_END = " " * 23 + "All done hit any key to continue."
 
 # Each key as the pieces in which it arrives.
 SPLIT_KEYS = [
@@ -32,15 +33,13 @@ class KeysCase(unittest.TestCase):
     def start(self, escape_delay=None, command=BINARY):
         self.dir = scratch_dir(self)
         self.database = os.path.join(self.dir, DATABASE)
-        with open(self.database, "wb") as f:
-            f.write(CONTENT)
+        write_bytes(self.database, CONTENT)
         tmux = Tmux(self, self.dir, command=with_escape_delay(escape_delay, command))
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         return tmux
 
     def database_content(self):
-        with open(self.database, "rb") as f:
-            return f.read()
+        return read_bytes(self.database)
 
 
 @requires_tmux
@@ -67,16 +66,16 @@ class SplitKeys(KeysCase):
     def test_lone_esc_typed_by_hand_is_one_key(self):
         tmux = self.start()
         tmux.send("1")
-        tmux.wait_for_text(10, REPORT_END)
+        tmux.wait_for_text(10, PROMPT_ROW)
         tmux.send("Escape")  # ends the report's wait, like any key
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu after Esc")
         tmux.send("1")  # typed after the Esc: a key of its own
-        tmux.wait_for_text(10, REPORT_END)
+        tmux.wait_for_text(10, PROMPT_ROW)
         tmux.send("x")
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu again")
         tmux.send("2")
         self.assertEqual(tmux.exit_status(), 0)
-        self.assertEqual(self.database_content(), CONTENT.replace(b"E:", b"F:").replace(b"e:", b"F:"))
+        self.assertEqual(self.database_content(), converted(CONTENT))
 
 
 # strace's lines: the wait for input on the terminal (and the signal pipe), and the Esc read.
@@ -92,8 +91,7 @@ class EscapeWait(KeysCase):
 
     def escape_wait(self, escape_delay):
         trace = os.path.join(scratch_dir(self), "trace")
-        # The leak check at the end cannot stop the threads of a traced process.
-        sanitizer = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        sanitizer = traced_environment()["ASAN_OPTIONS"]
         tmux = self.start(escape_delay, f"env ASAN_OPTIONS='{sanitizer}' strace -qq "
                                         f"-e trace=poll,read -o {trace} {BINARY}")
 

@@ -5,6 +5,7 @@ the failure below the menu, at several terminal sizes, with every cell and colou
 import dataclasses
 import fcntl
 import os
+import re
 import select
 import struct
 import subprocess
@@ -24,14 +25,14 @@ except ImportError:
     except ImportError:
         pyte = None
 
-from fdbutil_e2e import BINARY, MENU_LINES, MENU_PLACES, scratch_dir, waits_for_input
-from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, PROMPT, SCALE_ROW, TITLE,
-                             TOP_BORDER_ROW, TRACK_CELL, bar_cells)
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_LINES, MENU_PLACES, program_environment,
+                         report_pattern, scratch_dir, waits_for_input)
+from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, PROMPT, SCALE_ROW, TITLE, TOP_BORDER_ROW,
+                             TRACK_CELL, bar_cells)
+from reference_pass import BLOCK
 
-BLOCK = 1024
 DEADLINE = 20.0
-END_PROMPT = "Hit any key to return to system"
-REPORT_START = "Path/File access error in module VORN-S   at address "
+REPORT = report_pattern("Path/File access error")
 
 # Styles as pyte names them: colour 97 is white and bold, 93 brown and bold.
 DEFAULT = ("default", "default", False)
@@ -115,10 +116,9 @@ class PseudoTerminal:
         self.stream = pyte.ByteStream(self.screen)
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        env = {k: v for k, v in os.environ.items() if k != "NO87"}
-        env["TERM"] = "xterm"
         self.process = subprocess.Popen([BINARY], cwd=folder, stdin=slave, stdout=slave,
-                                        stderr=subprocess.PIPE, env=env,
+                                        stderr=subprocess.PIPE,
+                                        env=program_environment({"TERM": "xterm"}),
                                         start_new_session=True)
         os.close(slave)
         test.addCleanup(self.close)
@@ -169,8 +169,9 @@ class PseudoTerminal:
     def report_text(self, row):
         """The report line on `row`, whose code location differs from build to build."""
         text = "".join(self.screen.buffer[row - 1][c].data for c in range(self.screen.columns))
-        self.test.assertTrue(text.startswith(REPORT_START), f"row {row}: {text!r}")
-        return text[:len(REPORT_START) + 9]
+        match = re.match(REPORT, text)
+        self.test.assertIsNotNone(match, f"row {row}: {text!r}")
+        return match.group(0)
 
     def wait_for_end(self):
         deadline = time.monotonic() + DEADLINE
@@ -261,13 +262,13 @@ class SecondEmulator(unittest.TestCase):
         """`expected` after the report line and the prompt written from `row`, `column`, once
         the report has arrived; the prompt is read until it shows."""
         deadline = time.monotonic() + DEADLINE
-        while END_PROMPT not in "\n".join(terminal.screen.display):
+        while FAILURE_PROMPT not in "\n".join(terminal.screen.display):
             self.assertLess(time.monotonic(), deadline, "no prompt")
             terminal.pump(0.05)
         report_rows = [r for r in range(1, expected.rows + 1)
-                       if terminal.screen.display[r - 1].startswith(REPORT_START)]
+                       if re.match(REPORT, terminal.screen.display[r - 1])]
         self.assertEqual(len(report_rows), 1, "one report line shows")
-        expected.play("\r\n" + terminal.report_text(report_rows[0]) + "\r\n\r\n" + END_PROMPT,
+        expected.play("\r\n" + terminal.report_text(report_rows[0]) + "\r\n\r\n" + FAILURE_PROMPT,
                       row, column)
         return expected
 

@@ -9,17 +9,16 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
-from fdbutil_e2e import (BINARY, Tmux, job_control_command, menu_screen_rows, process_state,
-                         requires_tmux, run_batch, scratch_dir, wait_until, waits_for_input)
-from progress_screen import BOTTOM_BORDER_ROW, TOP_BORDER_ROW, track_row
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
+                         process_state, read_bytes, report_pattern, requires_tmux, run_batch,
+                         scratch_dir, wait_until, waits_for_input, write_bytes)
+from progress_screen import BOTTOM_BORDER_ROW, PROMPT_ROW, TOP_BORDER_ROW, track_row
+from reference_pass import DATABASE
 
-DATABASE = "allfiles.dat"
 # Every block written back 512 times: the pass lasts long enough to paint the bar growing.
 DENSE_BLOCKS = 200
-REPORT_END = " " * 23 + "All done hit any key to continue."
 
 # Locales that the tests build for themselves, as (name, source, character set).
 LOCALES = [
@@ -34,18 +33,17 @@ LOOK_ALIKES = str.maketrans("\u2554\u2557\u255a\u255d\u2567\u2550\u2551\u2593\u2
                             "+++++-|#.")
 
 
-def build_locales():
-    """The locales, built into a folder of their own; None, with the reason, if they cannot
-    be built here."""
+def build_locales(owner):
+    """The locales, built into a folder of their own for `owner`; None, with the reason, if
+    they cannot be built here."""
     if not shutil.which("localedef"):
         return None, "localedef is not installed"
-    folder = tempfile.mkdtemp(prefix="fdbutil-locales-")
+    folder = scratch_dir(owner, prefix="fdbutil-locales-")
     for name, source, charset in LOCALES:
         built = subprocess.run(["localedef", "-i", source, "-f", charset,
                                 os.path.join(folder, name)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if not os.path.isdir(os.path.join(folder, name)):
-            shutil.rmtree(folder, True)
             return None, f"localedef cannot build {name}: {built.stderr.strip()[:200]}"
     return folder, None
 
@@ -92,8 +90,7 @@ class RecordedCase(unittest.TestCase):
         with every byte that reaches the terminal recorded from its start."""
         self.dir = scratch_dir(self)
         self.database = os.path.join(self.dir, DATABASE)
-        with open(self.database, "wb") as f:
-            f.write(database)
+        write_bytes(self.database, database)
         run = with_environment(environment, command or BINARY)
         # The program starts once the recording is in place.
         tmux = Tmux(self, self.dir, command=f"read -r _; {run}")
@@ -106,12 +103,7 @@ class RecordedCase(unittest.TestCase):
 class CharacterSets(RecordedCase):
     @classmethod
     def setUpClass(cls):
-        cls.locales, cls.no_locales = build_locales()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.locales:
-            shutil.rmtree(cls.locales, True)
+        cls.locales, cls.no_locales = build_locales(cls)
 
     def start(self, environment, database):
         tmux = super().start(environment, database)
@@ -126,7 +118,7 @@ class CharacterSets(RecordedCase):
     def run_pass(self, environment):
         tmux = self.start(environment, b"E:" * 512 * DENSE_BLOCKS)
         tmux.send("1")
-        tmux.wait_for_text(10, REPORT_END, timeout=60)
+        tmux.wait_for_text(10, PROMPT_ROW, timeout=60)
         tmux.send("x")
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu after the report")
         tmux.send("2")
@@ -176,8 +168,7 @@ class CharacterSets(RecordedCase):
         wait_until(lambda: tmux.bytes_read() >= read_before + len(key), "the key read")
         tmux.send("2")
         self.assertEqual(tmux.exit_status(), 0)
-        with open(self.database, "rb") as f:
-            self.assertEqual(f.read(), content)
+        self.assertEqual(read_bytes(self.database), content)
 
 
 def as_utf8_terminal_shows(printed):
@@ -194,8 +185,7 @@ class DumbTerminal(RecordedCase):
     def test_dumb_terminal_gets_what_a_redirected_output_gets(self):
         database = b"E:" * 2000
         batch = scratch_dir(self)
-        with open(os.path.join(batch, DATABASE), "wb") as f:
-            f.write(database)
+        write_bytes(os.path.join(batch, DATABASE), database)
         printed = run_batch(b"1x2", batch, env={"LC_ALL": "C"}).stdout
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, database)
         wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
@@ -205,8 +195,7 @@ class DumbTerminal(RecordedCase):
         wait_until(lambda: len(tmux.output()) >= len(expected), "the whole output")
         self.assertEqual(tmux.output(), expected)
         self.assertNotIn(b"\x1b", tmux.output())
-        with open(self.database, "rb") as f:
-            self.assertEqual(f.read(), b"F:" * 2000)
+        self.assertEqual(read_bytes(self.database), b"F:" * 2000)
 
     def test_failure_on_a_dumb_terminal_asks_for_a_key_without_control_sequences(self):
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, b"")
@@ -214,14 +203,13 @@ class DumbTerminal(RecordedCase):
         os.mkdir(self.database)  # a pass that fails at the open
         wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
         tmux.send("1")
-        tmux.wait_for(lambda rows: any("Hit any key to return to system" in r for r in rows),
-                      what="the prompt")
+        tmux.wait_for(lambda rows: any(FAILURE_PROMPT in r for r in rows), what="the prompt")
         pid = tmux.program_pid()
         wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
         tmux.send("x")
         self.assertEqual(tmux.exit_status(), 75)
         output = tmux.output()
-        self.assertIn(b"Path/File access error in module", output)
+        self.assertRegex(output, report_pattern("Path/File access error").encode())
         self.assertNotIn(b"\x1b", output)
 
     def test_stop_and_continue_send_no_control_sequences(self):

@@ -86,6 +86,14 @@ TEST_F(BlockFileTest, WholeFileIsWriteLockedFromOpenToClose) {
   EXPECT_EQ(LockFoundByOthers(kDatabase), F_UNLCK);
 }
 
+// A lock on a device would hold it against every program on the machine.
+TEST_F(BlockFileTest, DeviceInPlaceOfTheFileIsNotLocked) {
+  std::filesystem::create_symlink("/dev/full", kDatabase);
+  file_.Open(kDatabase, block_);
+  EXPECT_EQ(LockFoundByOthers(kDatabase), F_UNLCK);
+  file_.Close();
+}
+
 // A write lock needs a handle that may write.
 TEST_F(BlockFileTest, HandleThatMayOnlyReadLocksForReading) {
   WriteBytes(kDatabase, "");

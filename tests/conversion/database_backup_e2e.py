@@ -9,14 +9,14 @@ import stat
 import subprocess
 import unittest
 
-from fdbutil_e2e import MENU_STREAM
-from file_faults_e2e import (DATABASE, NOTE_FILE, ROOT, Scene, after_changes,
-                             in_private_mounts, missing, plain, read_only_file_system, report_line,
-                             run, sample, small_file_system, under_strace, what_is_at,
-                             without_privileges, write)
+from fault_scene import (ABSENT, ROOT, Scene, in_private_mounts, missing, plain,
+                         read_only_file_system, run, sample, small_file_system, under_strace,
+                         what_is_at, without_privileges)
+from fdbutil_e2e import MENU_STREAM, ONE_PASS, report_line, write_bytes
+from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
-ONE_PASS, TWO_PASSES = b"1x2", b"1x1x2"
+TWO_PASSES = b"1x1x2"
 OLD_BACKUP = b"an older backup\r\n"
 
 
@@ -38,7 +38,7 @@ class BackupOnThisDisk(unittest.TestCase):
         scene.database(sample())
         os.chmod(scene.path(DATABASE), 0o640)
         backed_up(self, scene)
-        self.assertEqual(what_is_at(scene.path(DATABASE)), after_changes(scene.original, 4))
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
         self.assertEqual(stat.S_IMODE(os.stat(scene.path(BACKUP)).st_mode), 0o640)
         self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
         print(f"backup copied on {file_system_type(scene.work)}")
@@ -51,14 +51,14 @@ class BackupOnThisDisk(unittest.TestCase):
     def test_an_older_backup_is_replaced(self):
         scene = Scene(self)
         scene.database(sample())
-        write(scene.path(BACKUP), OLD_BACKUP)
+        write_bytes(scene.path(BACKUP), OLD_BACKUP)
         backed_up(self, scene)
 
     def test_a_backup_that_is_a_link_is_replaced_and_not_followed(self):
         scene = Scene(self)
         scene.database(sample())
         precious = os.path.join(scene.root, "precious")
-        write(precious, OLD_BACKUP)
+        write_bytes(precious, OLD_BACKUP)
         os.symlink(precious, scene.path(BACKUP))
         backed_up(self, scene)
         self.assertFalse(os.path.islink(scene.path(BACKUP)))
@@ -131,7 +131,7 @@ class BackupOnBtrfs(unittest.TestCase):
             self.skipTest(f"the image cannot be mounted: {result.stderr.decode()}")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
-        self.assertEqual(what_is_at(scene.path(DATABASE)), after_changes(scene.original, 2))
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original, 2))
         with open(os.path.join(scene.root, "extents")) as f:
             extents = f.read()
         self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
@@ -140,7 +140,7 @@ class BackupOnBtrfs(unittest.TestCase):
 def old_backup_beside(data_of=sample):
     def arrange(scene):
         scene.database(data_of())
-        write(scene.path(BACKUP), OLD_BACKUP)
+        write_bytes(scene.path(BACKUP), OLD_BACKUP)
     return arrange
 
 
@@ -163,17 +163,17 @@ def forty_kib():
 FAILURES = [
     # name, needs, arrange, launch, code, message
     ("read-only file system", (ROOT, "unshare"), old_backup_beside(), read_only_file_system, 70,
-     b"Permission denied"),
+     "Permission denied"),
     ("folder the user may not write", (ROOT, "setpriv"), folder_without_writing,
-     without_privileges, 75, b"Path/File access error"),
+     without_privileges, 75, "Path/File access error"),
     ("file system too full for the copy", (ROOT, "unshare"), old_backup_beside(forty_kib),
-     small_file_system("size=64k"), 61, b"Disk full"),
+     small_file_system("size=64k"), 61, "Disk full"),
     ("no inode left for the copy", (ROOT, "unshare"), old_backup_beside(),
-     small_file_system("size=1m,nr_inodes=3"), 67, b"Too many files"),
+     small_file_system("size=1m,nr_inodes=3"), 67, "Too many files"),
     ("copy that cannot be put on the disk", ("strace",), old_backup_beside(),
-     failing_once("fsync", "EIO"), 57, b"Device I/O error"),
+     failing_once("fsync", "EIO"), 57, "Device I/O error"),
     ("name that cannot be given", ("strace",), old_backup_beside(),
-     failing_once("rename", "EACCES"), 75, b"Path/File access error"),
+     failing_once("rename", "EACCES"), 75, "Path/File access error"),
 ]
 
 
@@ -193,7 +193,7 @@ class BackupThatCannotBeMade(unittest.TestCase):
                 self.assertEqual(what_is_at(scene.path(DATABASE)), scene.original)
                 self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
                 self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
-                self.assertEqual(what_is_at(scene.path(NOTE_FILE)), "absent")
+                self.assertEqual(what_is_at(scene.path(NOTE_FILE)), ABSENT)
 
 
 if __name__ == "__main__":

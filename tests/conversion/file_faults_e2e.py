@@ -18,27 +18,22 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
-from fdbutil_e2e import (BINARY, CRLF, MENU_STREAM, process_state, run_batch, scratch_dir,
-                         wait_until)
+from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
+                         Launch, Scene, in_private_mounts, missing, plain, read_only_file_system,
+                         run, sample, sample_ending_in_e, small_file_system, under_strace,
+                         what_is_at, without_privileges)
+from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
+                         program_environment, report_line, run_batch, scratch_dir,
+                         traced_environment, wait_until, write_bytes)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
+from reference_pass import BLOCK, DATABASE, NOTE_FILE, converted, total_blocks
 
-KEYS = b"1x2"
-BLOCK = 1024
 PAGE = 4096
 # How many pages above the least workable address space the sweep goes, which takes it past
 # the first runs that end normally, and an address space that is plenty for the pass.
 SWEEP_PAGES = 80
 ENOUGH = 4 << 20
-DATABASE = "allfiles.dat"
-NOTE_FILE = "problem"
-TIMEOUT = 120  # a hang fails the row instead of stopping the whole run
 
-ROOT = "root"
-UNSANITIZED = "a binary without AddressSanitizer"
-LOOP_DEVICE = "a loop device"
-
-# What is left in place of a file, when it is no regular file.
-ABSENT, DIRECTORY, DEVICE, PIPE = "absent", "directory", "character device", "named pipe"
 LINK_TO_FULL_DEVICE = ("symbolic link", "/dev/full")
 # The note file is the database itself, and holds what the database holds.
 SAME_AS_DATABASE = "the database's bytes"
@@ -46,42 +41,6 @@ SAME_AS_DATABASE = "the database's bytes"
 # How far standard output got before the report or the normal end, besides the bar of the
 # block in hand: nothing at all, the menu only, or the whole pass and the menu again.
 NOTHING_SHOWN, MENU_ONLY, WHOLE_PASS = "nothing", None, "whole pass"
-
-
-def sample():
-    """Two whole blocks and a tail of 300 bytes running through every byte value, with four
-    drive references: two in block 1, one in block 2 and one in the tail. No block ends in E."""
-    data = bytearray(i % 256 for i in range(2 * BLOCK + 300))
-    references = ((9, b"E:"), (599, b"e:"), (BLOCK + 4, b"E:"), (2 * BLOCK + 49, b"e:"))
-    for offset, reference in references:
-        data[offset:offset + 2] = reference
-    return bytes(data)
-
-
-def sample_ending_in_e(block_number=1):
-    """The sample with that block ending in E, so that fixing it leaves a note first."""
-    data = bytearray(sample())
-    data[block_number * BLOCK - 1] = ord("E")
-    return bytes(data)
-
-
-def after_changes(data, changes):
-    """The bytes after the first `changes` replacements, in the order in which a pass makes
-    them: block by block, left to right; a pair cut by a block boundary is none."""
-    data = bytearray(data)
-    for start in range(0, len(data), BLOCK):
-        for i in range(start, min(len(data), start + BLOCK) - 1):
-            if changes > 0 and data[i] in b"Ee" and data[i + 1] == ord(":"):
-                data[i] = ord("F")
-                changes -= 1
-    return bytes(data)
-
-
-def total_blocks(data):
-    """TOTAL BLOCKS of a pass: one read for every whole block and one that finds the end,
-    plus one more when the short last block was written back."""
-    tail = data[len(data) - len(data) % BLOCK:]
-    return len(data) // BLOCK + 2 + (re.search(rb"[Ee]:", tail) is not None)
 
 
 @dataclasses.dataclass
@@ -100,163 +59,10 @@ def replacements(database):
 def expected_database(database, original):
     """The bytes the database holds afterwards, or what stands in its place."""
     if isinstance(database, WithRecord):
-        data = bytearray(after_changes(original, database.changes))
+        data = bytearray(converted(original, database.changes))
         data[database.offset:database.offset + len(database.record)] = database.record
         return bytes(data)
-    return after_changes(original, database) if isinstance(database, int) else database
-
-
-def what_is_at(path):
-    """The bytes of a regular file, or the kind of thing that stands there instead."""
-    if not os.path.lexists(path):
-        return ABSENT
-    mode = os.lstat(path).st_mode
-    if stat.S_ISLNK(mode):
-        return ("symbolic link", os.readlink(path))
-    if stat.S_ISDIR(mode):
-        return DIRECTORY
-    if stat.S_ISCHR(mode):
-        return DEVICE
-    if stat.S_ISFIFO(mode):
-        return PIPE
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def binary_is_sanitized():
-    with open(BINARY, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
-def missing(need):
-    """Why a row cannot run here, or None."""
-    if need == ROOT:
-        return None if os.geteuid() == 0 else "needs root to arrange the fault"
-    if need == UNSANITIZED:
-        # The sanitizer runtime needs file handles of its own for its checks.
-        return "the binary is built with AddressSanitizer" if binary_is_sanitized() else None
-    if need == LOOP_DEVICE:
-        free = subprocess.run(["losetup", "-f"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0
-        return None if free else "no loop device can be set up"
-    return None if shutil.which(need) else f"needs {need} to arrange the fault"
-
-
-class Scene:
-    """One row's folders: the program runs in `work`; a file system of its own, when a row
-    mounts one, goes on `mount_point` in a private mount namespace."""
-
-    def __init__(self, test):
-        self.test = test
-        self.root = os.path.realpath(scratch_dir(test))
-        self.work = os.path.join(self.root, "work")
-        self.mount_point = os.path.join(self.root, "small")
-        os.mkdir(self.work)
-        os.mkdir(self.mount_point)
-        self.original = b""
-        self.length = 0  # what the pass finds as the database's length
-        self.checks = []  # run once the program has ended, before its files are looked at
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def database(self, data):
-        write(self.path(DATABASE), data)
-        self.original, self.length = data, len(data)
-
-    def note(self, data):
-        write(self.path(NOTE_FILE), data)
-
-    def later(self, cleanup, *args):
-        self.test.addCleanup(cleanup, *args)
-
-    def afterwards(self, check):
-        self.checks.append(check)
-
-
-@dataclasses.dataclass
-class Launch:
-    """How the binary is started: behind these commands, with these variables, with a step
-    taken while the menu waits for its first key, and one taken once the keys are typed,
-    while the pass runs. The steps get the pid of the process started."""
-    prefix: list = dataclasses.field(default_factory=list)
-    env: dict = dataclasses.field(default_factory=dict)
-    while_menu_waits: Optional[Callable[[int], None]] = None
-    during_pass: Optional[Callable[[int], None]] = None
-
-
-def run(launch, cwd, keys=KEYS, arguments=()):
-    command = [BINARY, *arguments]
-    if not launch.prefix and not launch.env and launch.while_menu_waits is None:
-        return run_batch(keys, cwd, timeout=TIMEOUT, arguments=arguments)
-    # A wrapper or a step in the middle needs the process in hand; the conventions are those
-    # of run_batch.
-    env = {k: v for k, v in os.environ.items() if k != "NO87"}
-    env.update(launch.env)
-    with subprocess.Popen(launch.prefix + command, cwd=cwd, env=env, stdin=subprocess.PIPE,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
-        head = b""
-        if launch.while_menu_waits is not None:
-            head = process.stdout.read(len(MENU_STREAM))
-            launch.while_menu_waits(process.pid)
-        if launch.during_pass is not None:
-            process.stdin.write(keys)
-            process.stdin.flush()
-            launch.during_pass(process.pid)
-            keys = None
-        try:
-            out, err = process.communicate(keys, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            raise
-    return subprocess.CompletedProcess(process.args, process.returncode, head + out, err)
-
-
-# --- How rows start the binary -------------------------------------------------------------
-
-def plain(scene):
-    return Launch()
-
-
-def without_privileges(scene):
-    # Still the owner of every file, but with no capability to pass over its permissions.
-    return Launch(["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"])
-
-
-def in_private_mounts(script, **variables):
-    """The binary runs from a shell script in a mount namespace of its own, so that the
-    mounts vanish with it, whatever happens to the test; the script's arguments are the
-    command that starts it."""
-    return Launch(["unshare", "--mount", "--propagation", "private", "sh", "-e", "-c", script,
-                   "sh"], env=variables)
-
-
-def small_file_system(options, then=""):
-    """The folder's files are copied to a tmpfs with these limits, the binary runs there,
-    and what the tmpfs holds at its end is copied back for the checks. `then` is a mount
-    option the tmpfs is remounted with once the files are in."""
-    remount = 'mount -o "remount,$THEN" "$SMALL"\n' if then else ""
-    def launch(scene):
-        return in_private_mounts('mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n'
-                                 'cp -a "$WORK/." "$SMALL"\n'
-                                 + remount +
-                                 'cd "$SMALL"\n'
-                                 'status=0\n'
-                                 '"$@" || status=$?\n'
-                                 'rm -rf "$WORK"\n'
-                                 'cp -a "$SMALL" "$WORK"\n'
-                                 'exit $status\n',
-                                 OPTIONS=options, THEN=then, SMALL=scene.mount_point,
-                                 WORK=scene.work)
-    return launch
-
-
-read_only_file_system = small_file_system("size=1m", then="ro")
+    return converted(original, database) if isinstance(database, int) else database
 
 
 def with_streams_closed(redirections):
@@ -297,22 +103,6 @@ def with_file_handles(spare):
     return launch
 
 
-def under_strace(call, injection, on_database=True):
-    """strace fails the system call that the injection names: on the database, named by its
-    full path as strace finds it behind the handles, or on any file."""
-    def launch(scene):
-        only_database = ["-P", scene.path(DATABASE)] if on_database else []
-        return Launch(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
-                       "-e", f"inject={call}:{injection}", *only_database], under_tracer())
-    return launch
-
-
-def under_tracer():
-    """The variables for a program that runs traced to its end: the leak check at the end
-    cannot stop the threads of a traced process."""
-    return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
-
-
 def program_pid(pid):
     """The binary's process: `pid` itself or one of its descendants."""
     deadline = time.monotonic() + TIMEOUT
@@ -338,15 +128,14 @@ class HeldCall:
 
     def __init__(self, scene, call, when=1, database=None):
         self.scene, self.call, self.when = scene, call, when
-        self.only = ["-P", database] if database else []
+        self.database = database
         self.tracer = None
 
     def attach(self, pid):
         pid = program_pid(pid)
         self.tracer = subprocess.Popen(
-            ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={self.call}", "-e",
-             f"inject={self.call}:delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
-             *self.only, "-p", str(pid)])
+            [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
+                               self.database), "-p", str(pid)])
         self.scene.later(self.release)
         wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
         return pid
@@ -419,7 +208,7 @@ def second_pass_during_held_write(scene):
 
     def during_pass(pid):
         wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
-        second = run_batch(KEYS, scene.work, timeout=TIMEOUT)
+        second = run_batch(ONE_PASS, scene.work, timeout=TIMEOUT)
         scene.test.assertEqual(second.returncode, 70, second)
         scene.test.assertRegex(second.stdout, b"\\A" + re.escape(MENU_STREAM) + report_line(DENIED)
                                + b"\\Z")
@@ -441,7 +230,7 @@ def sync_traced(scene):
         scene.test.assertLess(sync, report, "the database is stored before the report")
     scene.afterwards(synced_before_report)
     return Launch(["strace", "-qq", "-y", "-s", "1000000", "-o", log, "-e",
-                   "trace=fdatasync,write", "-e", "signal=none"], under_tracer())
+                   "trace=fdatasync,write", "-e", "signal=none"], traced_environment())
 
 
 def device_error_before_sync(scene):
@@ -473,8 +262,8 @@ def device_error_before_sync(scene):
 
     def during_pass(pid):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
-        converted = after_changes(scene.original, 4)
-        wait_until(lambda: what_is_at(database) == converted, "the pass's last write", TIMEOUT)
+        whole = converted(scene.original)
+        wait_until(lambda: what_is_at(database) == whole, "the pass's last write", TIMEOUT)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -660,7 +449,7 @@ class Row:
     launch: Callable[[Scene], Launch]
     code: int
     # The message of the report; None: a normal end, without one.
-    message: Optional[bytes]
+    message: Optional[str]
     # How far standard output got: the block in hand, as the bar shows it, or NOTHING_SHOWN,
     # MENU_ONLY (an open that fails before the progress frame, or input that ends in the
     # menu) or WHOLE_PASS.
@@ -671,8 +460,8 @@ class Row:
     note: Union[bytes, str, tuple] = ABSENT
 
 
-ACCESS = b"Path/File access error"
-DENIED = b"Permission denied"
+ACCESS = "Path/File access error"
+DENIED = "Permission denied"
 
 ROWS = [
     # Closed standard streams: the program reads an ended input and touches nothing.
@@ -714,26 +503,26 @@ ROWS = [
     Row("note is a directory", (), directory_as(NOTE_FILE, sample_ending_in_e), plain, 75,
         ACCESS, 1, 0, DIRECTORY),
     Row("current directory removed", (), lambda scene: None, in_removed_folder, 76,
-        b"Path not found", None, ABSENT),
+        "Path not found", None, ABSENT),
     # No room for a new directory entry or for data, and no free file handle.
     Row("database missing where no inode is left", (ROOT, "unshare"), lambda scene: None,
-        small_file_system("size=1m,nr_inodes=1"), 67, b"Too many files", None, ABSENT),
+        small_file_system("size=1m,nr_inodes=1"), 67, "Too many files", None, ABSENT),
     Row("note missing where no inode is left", (ROOT, "unshare"),
         database_only(sample_ending_in_e), small_file_system("size=1m,nr_inodes=2"), 67,
-        b"Too many files", 1, 0),
+        "Too many files", 1, 0),
     # The database fills the one page of the file system: the note that block 2 asks for
     # finds no room, after block 1 was converted.
     Row("note on a full file system after one block", (ROOT, "unshare"),
         database_only(lambda: sample_ending_in_e(2)), small_file_system("size=4k"), 61,
-        b"Disk full", 2, 2, b""),
+        "Disk full", 2, 2, b""),
     # The file size limit ends within the tail: its write fails, and no signal kills the
     # program first.
     Row("file size limit below the end of the database", ("prlimit",), database_only(),
-        with_limit(f"--fsize={2 * BLOCK}"), 61, b"Disk full", 3, 3),
+        with_limit(f"--fsize={2 * BLOCK}"), 61, "Disk full", 3, 3),
     Row("no file handle for the database", ("prlimit", UNSANITIZED), database_only(),
         with_file_handles(0), 75, ACCESS, None, 0),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
-        database_only(sample_ending_in_e), with_file_handles(1), 67, b"Too many files", 1, 0),
+        database_only(sample_ending_in_e), with_file_handles(1), 67, "Too many files", 1, 0),
     # Other programs while the pass runs: a companion that locks the block it updates waits
     # for the pass, and a second pass is refused; the first pass counts every change once.
     Row("companion updates a record during the pass", ("strace",), database_only(),
@@ -749,7 +538,7 @@ ROWS = [
         database_only(), device_error_before_sync, 70, DENIED, 5, 0),
     # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
-        b"Disk full", 1, 0, LINK_TO_FULL_DEVICE),
+        "Disk full", 1, 0, LINK_TO_FULL_DEVICE),
     # Other processes holding the files; the open waits for none of them.
     Row("database write-locked by another process", (), database_held("posix_write_lock"),
         plain, 70, DENIED, None, 0),
@@ -766,28 +555,28 @@ ROWS = [
     # Devices and named pipes. A pipe has no length and cannot be positioned; one that nobody
     # reads would make the open wait for good.
     Row("database is a device without driver", (ROOT,), database_device_without_driver, plain,
-        68, b"Device unavailable", None, DEVICE),
-    Row("database is a named pipe", (), database_named_pipe, plain, 63, b"Bad record number", 1,
+        68, "Device unavailable", None, DEVICE),
+    Row("database is a named pipe", (), database_named_pipe, plain, 63, "Bad record number", 1,
         PIPE),
     Row("note is a named pipe without reader", (), note_named_pipe, plain, 68,
-        b"Device unavailable", 1, 0, PIPE),
+        "Device unavailable", 1, 0, PIPE),
     # Failures of single system calls on the database, injected by a tracer.
     Row("first read fails", ("strace",), database_only(), under_strace("pread64", "error=EIO"),
-        57, b"Device I/O error", 1, 0),
+        57, "Device I/O error", 1, 0),
     Row("second read fails", ("strace",), database_only(),
-        under_strace("pread64", "error=EIO:when=2"), 57, b"Device I/O error", 2, 2),
+        under_strace("pread64", "error=EIO:when=2"), 57, "Device I/O error", 2, 2),
     Row("second write fails", ("strace",), database_only(),
-        under_strace("pwrite64", "error=EIO:when=2"), 57, b"Device I/O error", 1, 1),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 1, 1),
     Row("third write finds the disk full", ("strace",), database_only(),
-        under_strace("pwrite64", "error=ENOSPC:when=3"), 61, b"Disk full", 2, 2),
+        under_strace("pwrite64", "error=ENOSPC:when=3"), 61, "Disk full", 2, 2),
     # The tracer answers for the call without making it, so nothing of that write arrives.
     Row("first write stores less than the block", ("strace",), database_only(),
-        under_strace("pwrite64", "retval=100"), 61, b"Disk full", 1, 0),
+        under_strace("pwrite64", "retval=100"), 61, "Disk full", 1, 0),
     Row("medium gone while reading", ("strace",), database_only(),
-        under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, b"Disk not ready", 3, 3),
+        under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3),
     # The pass is through: block 5 is the one read that found nothing.
     Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
-        b"Device I/O error", 5, 4),
+        "Device I/O error", 5, 4),
 ]
 
 
@@ -806,11 +595,6 @@ def stream_shown(row, scene):
     bars = [bar_cells(0, scene.length)] + [bar_cells(n * BLOCK, scene.length)
                                             for n in range(2, row.shown + 1)]
     return MENU_STREAM + FRAME_STREAM + b"".join(BAR_CELL * n for n in bars)
-
-
-def report_line(message):
-    return (CRLF + re.escape(message) + rb" in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}"
-            + CRLF)
 
 
 class FileFaults(unittest.TestCase):
@@ -875,12 +659,12 @@ class FileFaults(unittest.TestCase):
             database = what_is_at(scene.path(DATABASE))
             kept = next((n for n, place in enumerate(places) if database[place] != ord("F")),
                         len(places))
-            self.assertEqual(database, after_changes(scene.original, kept), at)
+            self.assertEqual(database, converted(scene.original, kept), at)
             self.assertEqual(what_is_at(scene.path(NOTE_FILE)), ABSENT, at)
             if result.returncode == 0:
                 self.assertEqual(result.stdout, whole, at)
                 return "normal end"
-            message = b"Out of memory" if result.returncode == 7 else b"Out of string space"
+            message = "Out of memory" if result.returncode == 7 else "Out of string space"
             shown = re.fullmatch(b"(?s)(.*)" + report_line(message), result.stdout)
             self.assertIsNotNone(shown, at)
             self.assertTrue(whole.startswith(shown.group(1)), at)
@@ -911,9 +695,9 @@ def waits_in(pid):
 
 def start(folder, stdout, **options):
     """The binary with standard input from a pipe, as run_batch starts it."""
-    env = {k: v for k, v in os.environ.items() if k != "NO87"}
     return subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=stdout,
-                            stderr=subprocess.PIPE, cwd=folder, env=env, **options)
+                            stderr=subprocess.PIPE, cwd=folder, env=program_environment(),
+                            **options)
 
 
 # One drive reference at the start of every block: each block is written once, and the bars
@@ -935,13 +719,13 @@ class SignalsInBatchMode(unittest.TestCase):
 
     def test_termination_ends_the_program_while_its_output_pipe_is_full(self):
         folder = scratch_dir(self)
-        write(os.path.join(folder, DATABASE), ONE_CHANGE_A_BLOCK)
+        write_bytes(os.path.join(folder, DATABASE), ONE_CHANGE_A_BLOCK)
         reader, writer = os.pipe()
         self.addCleanup(os.close, reader)
         program = start(folder, writer)
         self.addCleanup(program.kill)
         os.close(writer)
-        program.stdin.write(KEYS)
+        program.stdin.write(ONE_PASS)
         program.stdin.flush()
         wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
                    TIMEOUT)
@@ -954,16 +738,16 @@ class SignalsInBatchMode(unittest.TestCase):
             shown += chunk
         self.assertTrue(whole_run(ONE_CHANGE_A_BLOCK).startswith(shown))
         database = what_is_at(os.path.join(folder, DATABASE))
-        converted = next(n for n in range(len(ONE_CHANGE_A_BLOCK) // BLOCK)
-                         if database[n * BLOCK] != ord("F"))
-        self.assertGreater(converted, 0, "the pass was under way")
-        self.assertEqual(database, after_changes(ONE_CHANGE_A_BLOCK, converted))
+        blocks_done = next(n for n in range(len(ONE_CHANGE_A_BLOCK) // BLOCK)
+                           if database[n * BLOCK] != ord("F"))
+        self.assertGreater(blocks_done, 0, "the pass was under way")
+        self.assertEqual(database, converted(ONE_CHANGE_A_BLOCK, blocks_done))
         self.assertEqual(what_is_at(os.path.join(folder, NOTE_FILE)), ABSENT)
 
     def test_stop_and_continue_write_nothing_into_a_redirected_output(self):
         folder = scratch_dir(self)
         data = ONE_CHANGE_A_BLOCK[:4 * BLOCK]
-        write(os.path.join(folder, DATABASE), data)
+        write_bytes(os.path.join(folder, DATABASE), data)
         log = os.path.join(folder, "log")
         with open(log, "wb") as output:
             # A process group of its own below this one, so that the system really stops it.
@@ -975,13 +759,13 @@ class SignalsInBatchMode(unittest.TestCase):
         wait_until(lambda: process_state(program.pid) == "T", "the program to stop", TIMEOUT)
         program.send_signal(signal.SIGCONT)
         wait_until(lambda: process_state(program.pid) != "T", "the program to go on", TIMEOUT)
-        _, errors = program.communicate(KEYS, timeout=TIMEOUT)
+        _, errors = program.communicate(ONE_PASS, timeout=TIMEOUT)
 
         self.assertEqual(program.returncode, 0, errors)
         written = what_is_at(log)
         self.assertNotIn(b"\x1b", written)
         self.assertEqual(written, whole_run(data))
-        self.assertEqual(what_is_at(os.path.join(folder, DATABASE)), after_changes(data, 4))
+        self.assertEqual(what_is_at(os.path.join(folder, DATABASE)), converted(data, 4))
         self.assertEqual(what_is_at(os.path.join(folder, NOTE_FILE)), ABSENT)
 
 

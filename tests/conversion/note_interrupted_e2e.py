@@ -9,10 +9,10 @@ import signal
 import subprocess
 import unittest
 
-from fdbutil_e2e import BINARY, run_batch, scratch_dir
+from fdbutil_e2e import (BINARY, ONE_PASS, injecting_strace, program_environment, read_bytes,
+                         run_batch, scratch_dir, traced_environment, write_bytes)
+from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE
 
-KEYS = b"1x2"
-LINE = b"found an e at end\r\n"
 LONGER = b"an older and longer note, of 40 bytes.\r\n"
 # One block with one drive reference that ends in E: the note runs before and after the fix.
 BLOCK = b"E:" + b"." * 1021 + b"E"
@@ -20,28 +20,21 @@ FIXED = b"F:" + b"." * 1021 + b"E"
 
 CASES = [
     # (what the note file holds, the call the kill meets, what it holds after the kill)
-    ("the line, killed at the write", LINE, "write", LINE),
+    ("the line, killed at the write", NOTE_LINE, "write", NOTE_LINE),
     ("a longer text, killed at the write", LONGER, "write", LONGER),
-    ("a longer text, killed at the cut", LONGER, "ftruncate", LINE + LONGER[len(LINE):]),
+    ("a longer text, killed at the cut", LONGER, "ftruncate", NOTE_LINE + LONGER[len(NOTE_LINE):]),
 ]
 
 
 def killed_at_first(call, folder):
     """The pass in `folder` with the first `call` on the note file answered by SIGKILL; the
     call itself is not made."""
-    env = {k: v for k, v in os.environ.items() if k != "NO87"}
     # A killed process runs no leak check; the sanitizer's own threads would stop the tracer.
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     return subprocess.run(
-        ["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.join(folder, "problem"),
-         "-e", f"trace={call}", "-e", f"inject={call}:error=EIO:signal=SIGKILL:when=1",
-         BINARY], input=KEYS, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder,
-        env=env, timeout=120)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+        [*injecting_strace(call, "error=EIO:signal=SIGKILL:when=1",
+                           os.path.join(folder, NOTE_FILE)), "-f", BINARY],
+        input=ONE_PASS, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder,
+        env=program_environment(traced_environment()), timeout=120)
 
 
 class NoteInterrupted(unittest.TestCase):
@@ -52,21 +45,20 @@ class NoteInterrupted(unittest.TestCase):
         for name, before, call, after_kill in CASES:
             with self.subTest(name):
                 folder = os.path.realpath(scratch_dir(self))
-                database, note = (os.path.join(folder, n) for n in ("allfiles.dat", "problem"))
+                database, note = (os.path.join(folder, n) for n in (DATABASE, NOTE_FILE))
                 for path, data in ((database, BLOCK), (note, before)):
-                    with open(path, "wb") as f:
-                        f.write(data)
+                    write_bytes(path, data)
 
                 killed = killed_at_first(call, folder)
 
                 self.assertIn(killed.returncode, (-signal.SIGKILL, 128 + signal.SIGKILL),
                               killed.stderr)
-                self.assertEqual(read(note), after_kill)
-                self.assertEqual(read(database), BLOCK)
+                self.assertEqual(read_bytes(note), after_kill)
+                self.assertEqual(read_bytes(database), BLOCK)
 
-                self.assertEqual(run_batch(KEYS, folder).returncode, 0)
-                self.assertEqual(read(note), LINE)
-                self.assertEqual(read(database), FIXED)
+                self.assertEqual(run_batch(ONE_PASS, folder).returncode, 0)
+                self.assertEqual(read_bytes(note), NOTE_LINE)
+                self.assertEqual(read_bytes(database), FIXED)
 
 
 if __name__ == "__main__":

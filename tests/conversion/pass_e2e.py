@@ -8,21 +8,12 @@ import re
 import time
 import unittest
 
-from fdbutil_e2e import (BLUE, BRIGHT_WHITE, MENU_STREAM, YELLOW, Tmux, assert_colours,
-                         menu_screen_rows, requires_tmux, run_batch, scratch_dir)
-from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, SCALE_ROW, TITLE,
-                             TOP_BORDER_ROW, bar_cells, pass_stream, track_row)
-
-BLOCK = 1024
-DATABASE = "allfiles.dat"
-NOTE_FILE = "problem"
-NOTE_LINE = b"found an e at end\r\n"
-DRIVE_REFERENCE = re.compile(rb"[Ee]:")
-
-
-def block(head=b"", tail=b"", filler=b"-"):
-    """One 1024-byte block that begins with `head` and ends with `tail`."""
-    return head + filler * (BLOCK - len(head) - len(tail)) + tail
+from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
+                         assert_colours, menu_screen_rows, read_bytes, report_pattern, report_line,
+                         requires_tmux, run_batch, scratch_dir, write_bytes)
+from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
+                             progress_rows)
+from reference_pass import BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, reference_pass
 
 
 def big_database(size):
@@ -35,39 +26,12 @@ def big_database(size):
     return (bytes(period) * (size // len(period) + 1))[:size]
 
 
-def reference_pass(data):
-    """An independent account of one pass over `data`: the digest of the converted database,
-    TOTAL BLOCKS, the changes and whether a block that ends in E was fixed."""
-    digest = hashlib.sha256()
-    changes = 0
-    noted = False
-    for start in range(0, len(data), BLOCK):
-        old = data[start:start + BLOCK]
-        new, count = DRIVE_REFERENCE.subn(b"F:", old)
-        digest.update(new)
-        changes += count
-        noted = noted or (count > 0 and len(old) == BLOCK and old.endswith(b"E"))
-    tail = len(data) % BLOCK
-    tail_fixed = tail > 0 and DRIVE_REFERENCE.search(data[-tail:]) is not None
-    return digest.hexdigest(), len(data) // BLOCK + 2 + tail_fixed, changes, noted
-
-
 def file_digest(path):
     digest = hashlib.sha256()
     with open(path, "rb") as f:
         for chunk in iter(lambda: f.read(1 << 20), b""):
             digest.update(chunk)
     return digest.hexdigest()
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class BatchPass(unittest.TestCase):
@@ -105,20 +69,20 @@ class BatchPass(unittest.TestCase):
         for name, data, converted, blocks, changes, note in cases:
             with self.subTest(name):
                 self.use_fresh_dir()
-                write(self.database, data)
+                write_bytes(self.database, data)
                 result = run_batch(b"1x", self.dir)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout,
                                  MENU_STREAM + pass_stream(blocks, len(data), changes) + MENU_STREAM)
-                self.assertEqual(read(self.database), converted)
+                self.assertEqual(read_bytes(self.database), converted)
                 if note is None:
                     self.assertFalse(os.path.exists(self.note))
                 else:
-                    self.assertEqual(read(self.note), note)
+                    self.assertEqual(read_bytes(self.note), note)
 
     def test_counters_carry_over_to_the_next_pass(self):
         data = block(b"E:1 e:2") + block(b"E:3") + b"tail e:4"
-        write(self.database, data)
+        write_bytes(self.database, data)
         result = run_batch(b"1x1x", self.dir)
         self.assertEqual(result.returncode, 0)
         # The second pass finds no match in the tail, so it reads once less; its first bar
@@ -127,7 +91,7 @@ class BatchPass(unittest.TestCase):
                          MENU_STREAM + pass_stream(5, len(data), 4) + MENU_STREAM
                          + pass_stream(4, len(data), 4, carried_bytes_done=5 * BLOCK)
                          + MENU_STREAM)
-        self.assertEqual(read(self.database), block(b"F:1 F:2") + block(b"F:3") + b"tail F:4")
+        self.assertEqual(read_bytes(self.database), block(b"F:1 F:2") + block(b"F:3") + b"tail F:4")
 
     def test_empty_or_missing_database_gives_a_normal_report(self):
         # An empty database is a valid one: the pass counts it as done instead of dividing by
@@ -136,45 +100,40 @@ class BatchPass(unittest.TestCase):
             with self.subTest(name):
                 self.use_fresh_dir()
                 if data is not None:
-                    write(self.database, data)
+                    write_bytes(self.database, data)
                 result = run_batch(b"1x1x", self.dir)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout,
                                  MENU_STREAM + pass_stream(2, 0, 0) + MENU_STREAM
                                  + pass_stream(2, 0, 0, carried_bytes_done=2 * BLOCK)
                                  + MENU_STREAM)
-                self.assertEqual(read(self.database), b"")
+                self.assertEqual(read_bytes(self.database), b"")
                 self.assertEqual(sorted(os.listdir(self.dir)), [DATABASE])
 
     def test_failure_mid_pass_reports_on_standard_output(self):
         os.mkdir(self.note)  # the note cannot be written
         data = block(b"E:", b"E")
-        write(self.database, data)
+        write_bytes(self.database, data)
         result = run_batch(b"1x", self.dir)
         self.assertEqual(result.returncode, 75)
         head = MENU_STREAM + FRAME_STREAM
         self.assertEqual(result.stdout[:len(head)], head)
         self.assertRegex(result.stdout[len(head):],
-                         rb"\A\r\nPath/File access error in module VORN-S   at address "
-                         rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n\Z")
-        self.assertEqual(read(self.database), data, "the note comes before the first write")
+                         rb"\A" + report_line("Path/File access error") + rb"\Z")
+        self.assertEqual(read_bytes(self.database), data, "the note comes before the first write")
 
     def test_hundred_mebibyte_database(self):
         data = big_database(100 * 2 ** 20)
-        write(self.database, data)
-        digest, blocks, changes, noted = reference_pass(data)
-        self.assertGreater(changes, 200000)
-        self.assertTrue(noted)
+        write_bytes(self.database, data)
+        expected = reference_pass(data)
+        self.assertGreater(expected.changes, 200000)
+        self.assertTrue(expected.noted)
         result = run_batch(b"1x", self.dir, timeout=600)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout,
-                         MENU_STREAM + pass_stream(blocks, len(data), changes) + MENU_STREAM)
-        self.assertEqual(file_digest(self.database), digest)
-        self.assertEqual(read(self.note), NOTE_LINE)
-
-
-def screen_text(row):
-    return row.decode("cp437")
+        self.assertEqual(result.stdout, MENU_STREAM + pass_stream(expected.blocks, len(data),
+                                                                  expected.changes) + MENU_STREAM)
+        self.assertEqual(file_digest(self.database), expected.digest)
+        self.assertEqual(read_bytes(self.note), NOTE_LINE)
 
 
 @requires_tmux
@@ -201,23 +160,16 @@ class TerminalPass(unittest.TestCase):
     def test_failure_mid_pass_leaves_frame_bar_and_report(self):
         os.mkdir(os.path.join(self.dir, NOTE_FILE))
         # Ten blocks; the second ends in E and has a match, so fixing it fails at its note.
-        write(self.database, block() + block(b"E:\\GAMES", b"E") + block() * 8)
+        write_bytes(self.database, block() + block(b"E:\\GAMES", b"E") + block() * 8)
         self.start()
         self.tmux.send("1")
-        rows = self.tmux.wait_for(lambda r: r[15] == "Hit any key to return to system",
-                                  what="the end prompt")
-        report = re.compile(r"Path/File access error in module VORN-S   at address "
-                            r"[0-9A-F]{4}:[0-9A-F]{4}")
-        match = report.match(rows[13])
+        rows = self.tmux.wait_for(lambda r: r[15] == FAILURE_PROMPT, what="the end prompt")
+        match = re.match(report_pattern("Path/File access error"), rows[13])
         self.assertIsNotNone(match, rows[13])
-        bottom = screen_text(BOTTOM_BORDER_ROW)
-        expected = [""] * 25
-        expected[8] = " " * 29 + screen_text(TITLE)
-        expected[10] = screen_text(SCALE_ROW)
-        expected[11] = screen_text(TOP_BORDER_ROW)
-        expected[12] = screen_text(track_row(bar_cells(2 * BLOCK, 10 * BLOCK)))  # 16 cells
+        expected = progress_rows(bar_cells(2 * BLOCK, 10 * BLOCK))  # 16 cells
+        bottom = BOTTOM_BORDER_ROW.decode("cp437")
         expected[13] = match.group(0) + bottom[match.end():]
-        expected[15] = "Hit any key to return to system"
+        expected[15] = FAILURE_PROMPT
         self.assertEqual(rows, expected)
 
         cells = self.tmux.capture()
@@ -238,13 +190,13 @@ class TerminalPass(unittest.TestCase):
         self.assertTrue(visible)
 
     def test_report_in_yellow_on_blue_then_the_menu_again(self):
-        write(self.database, block(b"E:1 e:2") + block(b"E:3") + b"tail e:4")
+        write_bytes(self.database, block(b"E:1 e:2") + block(b"E:3") + b"tail e:4")
         self.start()
         self.tmux.send("1")
         expected = [""] * 25
         expected[0:4] = ["    NORMAL END", "    TOTAL BLOCKS = 5", "    TOTAL CHANGES NORMAL =  4",
                          "    TOTAL CHANGE WITH ADJUST =  0"]
-        expected[9] = " " * 23 + PROMPT.decode()
+        expected[9] = PROMPT_ROW
         # The whole screen, not the prompt row only: the rows below it may still be on their
         # way, and their colours are checked next.
         self.tmux.wait_for(lambda r: r == expected, what="the report")
@@ -258,15 +210,14 @@ class TerminalPass(unittest.TestCase):
 
     def test_a_long_pass_writes_little_to_the_terminal(self):
         data = big_database(100 * 2 ** 20)
-        write(self.database, data)
-        _, blocks, changes, _ = reference_pass(data)
+        write_bytes(self.database, data)
+        expected = reference_pass(data)
         self.start()
         self.tmux.record_output()
         self.tmux.send("1")
-        rows = self.tmux.wait_for(lambda r: r[9] == " " * 23 + PROMPT.decode(), timeout=300,
-                                  what="the report")
-        self.assertEqual(rows[1], f"    TOTAL BLOCKS = {blocks}")
-        self.assertEqual(rows[2], f"    TOTAL CHANGES NORMAL =  {changes}")
+        rows = self.tmux.wait_for(lambda r: r[9] == PROMPT_ROW, timeout=300, what="the report")
+        self.assertEqual(rows[1], f"    TOTAL BLOCKS = {expected.blocks}")
+        self.assertEqual(rows[2], f"    TOTAL CHANGES NORMAL =  {expected.changes}")
         # Only what changes goes out: two whole screens (the frame and the report) and the 78
         # bar cells, however many blocks the pass reads.
         self.assertLess(len(self.tmux.output()), 32 * 1024)

@@ -1,15 +1,14 @@
 """How a failure ends the run, for each combination of terminal and redirected streams."""
 
 import os
-import re
 import unittest
 
-from fdbutil_e2e import (MENU_STREAM, Tmux, menu_screen_rows, requires_tmux, run_batch, scratch_dir,
-                         wait_until, waits_for_input)
+from fdbutil_e2e import (FAILURE_PROMPT, MENU_STREAM, Tmux, menu_screen_rows, read_bytes,
+                         report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
+                         wait_until, waits_for_input, write_bytes)
+from reference_pass import DATABASE, NOTE_FILE
 
-PROMPT = "Hit any key to return to system"
-REPORT = re.compile(rb"\r\nPath/File access error in module VORN-S   at address "
-                    rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+ACCESS = "Path/File access error"
 FAILURE_STATUS = 75
 
 
@@ -17,9 +16,8 @@ def prepare_failing_pass(folder):
     """A database whose first block ends in E and holds a match, and a `problem` that is a
     directory: fixing that block fails at its first note, before anything is written."""
     block = b"E:\\GAMES".ljust(1023, b" ") + b"E"
-    with open(os.path.join(folder, "allfiles.dat"), "wb") as f:
-        f.write(block)
-    os.mkdir(os.path.join(folder, "problem"))
+    write_bytes(os.path.join(folder, DATABASE), block)
+    os.mkdir(os.path.join(folder, NOTE_FILE))
     return block
 
 
@@ -30,10 +28,10 @@ class RedirectedFailure(unittest.TestCase):
         result = run_batch(b"1", folder)
         self.assertEqual(result.returncode, FAILURE_STATUS)
         self.assertTrue(result.stdout.startswith(MENU_STREAM))
-        self.assertRegex(result.stdout, REPORT)
-        self.assertNotIn(PROMPT.encode(), result.stdout)
-        with open(os.path.join(folder, "allfiles.dat"), "rb") as f:
-            self.assertEqual(f.read(), block, "nothing was written before the failure")
+        self.assertRegex(result.stdout, report_line(ACCESS) + b"$")
+        self.assertNotIn(FAILURE_PROMPT.encode(), result.stdout)
+        self.assertEqual(read_bytes(os.path.join(folder, DATABASE)), block,
+                         "nothing was written before the failure")
 
 
 @requires_tmux
@@ -46,7 +44,7 @@ class TerminalFailure(unittest.TestCase):
         tmux = Tmux(self, self.dir)
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         tmux.send("1", "x", "y")
-        tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
+        tmux.wait_for(lambda rows: rows[15] == FAILURE_PROMPT, what="the prompt")
         pid = tmux.program_pid()
         wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
         self.assertFalse(os.path.exists(tmux.status_file), "an early key answered the prompt")
@@ -70,7 +68,7 @@ class TerminalFailure(unittest.TestCase):
         tmux = Tmux(self, self.dir, command=f"{binary}; s=$?; python3 {reader}; (exit $s)")
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         tmux.send("1")
-        tmux.wait_for(lambda rows: rows[15] == PROMPT, what="the prompt")
+        tmux.wait_for(lambda rows: rows[15] == FAILURE_PROMPT, what="the prompt")
         pid = tmux.program_pid()
         wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
         tmux.send("F5")
@@ -85,8 +83,8 @@ class TerminalFailure(unittest.TestCase):
         tmux = Tmux(self, self.dir, command=f"{os.environ.get('FDBUTIL_BINARY')} < {keys}")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.text_rows()
-        self.assertRegex(rows[13], r"^Path/File access error in module VORN-S   at address ")
-        self.assertNotIn(PROMPT, rows)
+        self.assertRegex(rows[13], "^" + report_pattern(ACCESS))
+        self.assertNotIn(FAILURE_PROMPT, rows)
 
 
 if __name__ == "__main__":

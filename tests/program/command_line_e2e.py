@@ -12,7 +12,9 @@ import subprocess
 import termios
 import unittest
 
-from fdbutil_e2e import BINARY, MENU_STREAM, run_batch, scratch_dir
+from fdbutil_e2e import (BINARY, MENU_STREAM, program_environment, read_bytes, run_batch,
+                         scratch_dir, write_bytes)
+from reference_pass import DATABASE
 
 TIMEOUT = 60
 HINT = "; try 'fdbutil --help'\n"
@@ -40,7 +42,7 @@ def run_on_terminal(arguments, cwd):
     before = termios.tcgetattr(follower)
     try:
         with subprocess.Popen([BINARY, *arguments], cwd=cwd, stdin=follower, stdout=follower,
-                              stderr=subprocess.PIPE, env=without_no87()) as process:
+                              stderr=subprocess.PIPE, env=program_environment()) as process:
             received = bytearray()
             # Read the terminal as long as the program runs, so that it can never block on it.
             while process.poll() is None:
@@ -58,10 +60,6 @@ def run_on_terminal(arguments, cwd):
     text = bytes(received).replace(b"\r\n", b"\n")
     return Outcome(process.returncode, text.decode(), err.decode(), bytes(received),
                    before == after)
-
-
-def without_no87():
-    return {k: v for k, v in os.environ.items() if k != "NO87"}
 
 
 def tree(folder):
@@ -155,14 +153,12 @@ class WorkingFolder(unittest.TestCase):
         folder = scratch_dir(self)
         inner = os.path.join(folder, "db", "inner")
         os.makedirs(inner)
-        with open(os.path.join(inner, "allfiles.dat"), "wb") as f:
-            f.write(b"E:\\GAMES\r\n")
+        write_bytes(os.path.join(inner, DATABASE), b"E:\\GAMES\r\n")
         # A relative -C starts from the folder of the one before.
         result = run_batch(b"1x2", folder, arguments=["-C", "db", "--directory=inner"])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith(MENU_STREAM))
-        with open(os.path.join(inner, "allfiles.dat"), "rb") as f:
-            self.assertEqual(f.read(), b"F:\\GAMES\r\n")
+        self.assertEqual(read_bytes(os.path.join(inner, DATABASE)), b"F:\\GAMES\r\n")
         self.assertEqual(sorted(os.listdir(folder)), ["db"])
 
     def test_no_argument_and_the_end_of_the_options_are_todays_program(self):

@@ -6,23 +6,17 @@ import shutil
 import subprocess
 import unittest
 
-from fdbutil_e2e import BINARY, scratch_dir
-
-BLOCK = 1024
+from fdbutil_e2e import BINARY, binary_is_sanitized, read_bytes, scratch_dir, write_bytes
+from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE, block, converted
 
 
 def valgrind_unusable():
     """Why valgrind cannot check the binary, or None if it can."""
     if shutil.which("valgrind") is None:
         return "valgrind is not installed"
-    with open(BINARY, "rb") as f:
-        if b"__asan_init" in f.read():
-            return "the binary is built with AddressSanitizer, which runs apart from valgrind"
+    if binary_is_sanitized():
+        return "the binary is built with AddressSanitizer, which runs apart from valgrind"
     return None
-
-
-def block(head=b"", tail=b""):
-    return head + b"-" * (BLOCK - len(head) - len(tail)) + tail
 
 
 class Memcheck(unittest.TestCase):
@@ -37,17 +31,14 @@ class Memcheck(unittest.TestCase):
         # A block without a match, one that ends in E (the note file is written), and a tail
         # with a match, so that every file operation of a pass runs.
         data = block(b"C:\\DOS") + block(b"E:\\GAMES e:", b"E") + b"tail on e:\\OLD"
-        with open(os.path.join(self.dir, "allfiles.dat"), "wb") as f:
-            f.write(data)
+        write_bytes(os.path.join(self.dir, DATABASE), data)
         result = subprocess.run(
             ["valgrind", "--error-exitcode=99", "--leak-check=full", "--quiet", BINARY],
             input=b"1x2", stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
             timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
-        with open(os.path.join(self.dir, "allfiles.dat"), "rb") as f:
-            self.assertEqual(f.read(), data.replace(b"E:", b"F:").replace(b"e:", b"F:"))
-        with open(os.path.join(self.dir, "problem"), "rb") as f:
-            self.assertEqual(f.read(), b"found an e at end\r\n")
+        self.assertEqual(read_bytes(os.path.join(self.dir, DATABASE)), converted(data))
+        self.assertEqual(read_bytes(os.path.join(self.dir, NOTE_FILE)), NOTE_LINE)
 
 
 if __name__ == "__main__":

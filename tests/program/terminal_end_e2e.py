@@ -8,7 +8,6 @@ shell."""
 import dataclasses
 import fcntl
 import os
-import re
 import signal
 import struct
 import subprocess
@@ -17,12 +16,12 @@ import termios
 import unittest
 from typing import Callable
 
-from fdbutil_e2e import (BINARY, Tmux, job_control_command, menu_screen_rows, modes_before,
-                         process_state, requires_tmux, scratch_dir, tty_modes, view, wait_until,
-                         waits_for_input)
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
+                         modes_before, process_state, report_pattern, requires_tmux, scratch_dir,
+                         tty_modes, view, wait_until, waits_for_input)
+from reference_pass import DATABASE
 
-PROMPT = "Hit any key to return to system"
-REPORT = re.compile(r"Path/File access error in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}")
+REPORT = report_pattern("Path/File access error")
 FAILURE_STATUS = 75
 # What the shell prints next; without a line end, so that it stands where the shell starts.
 NEXT_OUTPUT = "NEXT-OUTPUT"
@@ -58,7 +57,7 @@ class Row:
 def failing_folder(test):
     """A folder where key 1 fails at once: the database is a directory."""
     folder = scratch_dir(test)
-    os.mkdir(os.path.join(folder, "allfiles.dat"))
+    os.mkdir(os.path.join(folder, DATABASE))
     return folder
 
 
@@ -83,7 +82,7 @@ class TerminalEnd(unittest.TestCase):
         """Runs the pass that fails below the menu, up to the prompt."""
         tmux = self.start(row, failing_folder(self), command)
         tmux.send("1")
-        tmux.wait_for(lambda rows: PROMPT in rows, what="the prompt")
+        tmux.wait_for(lambda rows: FAILURE_PROMPT in rows, what="the prompt")
         return tmux
 
     def answer_prompt(self, tmux):
@@ -98,11 +97,11 @@ class TerminalEnd(unittest.TestCase):
         line, the prompt, then `last_line`, and nothing else."""
         scrolled = REPORT_ROW_WITHOUT_SCROLLING - report_row
         expected = view(menu_screen_rows(), tmux.rows, tmux.columns)[scrolled:] + [""] * scrolled
-        for row, text in enumerate(["REPORT", "", PROMPT, last_line], start=report_row):
+        for row, text in enumerate(["REPORT", "", FAILURE_PROMPT, last_line], start=report_row):
             if row <= tmux.rows:
                 expected[row - 1] = text
         shown = rows_read + [""] * (tmux.rows - len(rows_read))
-        self.assertRegex(shown[report_row - 1], "^" + REPORT.pattern + "$")
+        self.assertRegex(shown[report_row - 1], "^" + REPORT + "$")
         shown[report_row - 1] = "REPORT"
         self.assertEqual(shown, expected)
 

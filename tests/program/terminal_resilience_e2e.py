@@ -9,34 +9,18 @@ import subprocess
 import unittest
 
 from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
-                         menu_screen_rows, modes_before, process_state, requires_tmux,
-                         scratch_dir, tty_modes, view, wait_until)
+                         menu_screen_rows, modes_before, process_state, requires_tmux, scratch_dir,
+                         tty_modes, view, wait_until)
+from progress_screen import BAR_CELL, progress_rows
+from reference_pass import BLOCK, DATABASE
 
-# ANSI colour numbers as the terminal reports them: PC blue is 4, bright white 15, yellow 11.
-
-BLOCK = 1024
-DATABASE = "allfiles.dat"
 # A database of nothing but drive references: every block is written back once per pair, 512
 # times, so that a pass lasts long enough to act on it, and a block converted only in part
 # would show as a mix of both letters.
 DENSE_BLOCKS = 16 * 1024
 OLD_BLOCK, NEW_BLOCK = b"E:" * (BLOCK // 2), b"F:" * (BLOCK // 2)
 
-BAR, TRACK = "\u2593", "\u2591"
-
-
-def progress_rows(bar_cells):
-    """The progress screen with a bar of `bar_cells`, as text_rows() reads it."""
-    top = list("\u2554" + "\u2550" * 78 + "\u2557")
-    for column in (2, 22, 41, 59, 79):
-        top[column - 1] = "\u2567"
-    rows = [""] * 25
-    rows[8] = " " * 29 + "Fixing File Database"
-    rows[10] = " 0%" + " " * 17 + "25%" + " " * 16 + "50%" + " " * 15 + "75%" + " " * 16 + "100%"
-    rows[11] = "".join(top)
-    rows[12] = "\u2551" + BAR * bar_cells + TRACK * (78 - bar_cells) + "\u2551"
-    rows[13] = "\u255a" + "\u2550" * 78 + "\u255d"
-    return rows
+BAR = BAR_CELL.decode("cp437")
 
 
 def shows(tmux, rows_read, screen_rows):

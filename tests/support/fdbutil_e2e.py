@@ -14,25 +14,82 @@ BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fd
 
 CRLF = b"\r\n"
 
+# Key 1 runs a pass, x answers its report and 2 ends the program, unless a failure ends it
+# first.
+ONE_PASS = b"1x2"
 
-def scratch_dir(test):
-    """A fresh folder for one test, removed afterwards."""
-    path = tempfile.mkdtemp(prefix="fdbutil-e2e-")
-    test.addCleanup(shutil.rmtree, path, True)
+# The prompt after a failure report, when a key can answer it.
+FAILURE_PROMPT = "Hit any key to return to system"
+
+
+def report_pattern(message):
+    """The report line of a failure with `message`, as a pattern of text: the address may be
+    any that the program gives."""
+    return re.escape(message) + r" in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}"
+
+
+def report_line(message):
+    """The report as a redirected standard output receives it, on a line of its own, as a
+    pattern of bytes."""
+    return re.escape(CRLF) + report_pattern(message).encode() + re.escape(CRLF)
+
+
+def scratch_dir(owner, prefix="fdbutil-e2e-"):
+    """A fresh folder for one test, or for all tests of a class when `owner` is the class,
+    removed afterwards."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    cleanup = owner.addClassCleanup if isinstance(owner, type) else owner.addCleanup
+    cleanup(shutil.rmtree, path, True)
     return path
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def binary_is_sanitized():
+    with open(BINARY, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def program_environment(extra=None):
+    """The variables the binary runs with: these, without NO87, whose line would come before
+    everything the tests expect, and with `extra`."""
+    env = {k: v for k, v in os.environ.items() if k != "NO87"}
+    env.update(extra or {})
+    return env
+
+
+def traced_environment():
+    """The variables for a binary that runs traced to its end: the leak check at the end
+    cannot stop the threads of a traced process."""
+    return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+
+
+def injecting_strace(call, injection, path=None):
+    """The command that runs a program under strace, which answers the system call `call` as
+    the injection says; only on the file `path`, when that is given, as strace finds it behind
+    the handles. What strace traces goes nowhere."""
+    only_path = ["-P", path] if path else []
+    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
+            f"inject={call}:{injection}", *only_path]
 
 
 def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
     """Runs the binary with standard input from `keys` and standard output captured."""
-    full_env = {k: v for k, v in os.environ.items() if k != "NO87"}
-    full_env.update(env or {})
     result = subprocess.run(
         [BINARY, *arguments],
         input=keys,
         stdout=subprocess.PIPE if stdout is None else stdout,
         stderr=subprocess.PIPE,
         cwd=cwd,
-        env=full_env,
+        env=program_environment(env),
         timeout=timeout,
     )
     return result

@@ -3,8 +3,7 @@
 from fractions import Fraction
 
 from fdbutil_e2e import CRLF
-
-BLOCK = 1024
+from reference_pass import BLOCK
 
 def _top_border_row():
     row = bytearray(b"\xc9" + b"\xcd" * 78 + b"\xbb")
@@ -22,10 +21,21 @@ BOTTOM_BORDER_ROW = b"\xc8" + b"\xcd" * 78 + b"\xbc"
 BAR_CELL, TRACK_CELL = b"\xb2", b"\xb0"
 FULL_BAR = 78
 PROMPT = b"All done hit any key to continue."
+# The prompt's row of the report screen, as a terminal's row of text reads.
+PROMPT_ROW = " " * 23 + PROMPT.decode()
 
 
 def track_row(bar_cells=0):
     return b"\xba" + BAR_CELL * bar_cells + TRACK_CELL * (FULL_BAR - bar_cells) + b"\xba"
+
+
+def progress_rows(bar_cells):
+    """The progress screen with a bar of `bar_cells`, as the 25 rows of text of a terminal."""
+    rows = [""] * 25
+    rows[8] = " " * 29 + TITLE.decode("cp437")
+    rows[10:14] = [row.decode("cp437") for row in
+                   (SCALE_ROW, TOP_BORDER_ROW, track_row(bar_cells), BOTTOM_BORDER_ROW)]
+    return rows
 
 
 # The title with its line end and an empty line; then the four frame rows, each filled to
