@@ -55,7 +55,7 @@ class FrameWriter {
   explicit FrameWriter(const GlyphEncoding& glyphs) : glyphs_(glyphs) {}
 
   void ClearTerminal(std::uint8_t attribute) {
-    out_ += TerminalPainter::kHideCursor;
+    out_ += terminal::kHideCursor;
     SetAttribute(attribute);
     out_ += kHomeAndErase;
     row_ = 1;
@@ -71,7 +71,7 @@ class FrameWriter {
   }
 
   std::string Finish() && {
-    if (!out_.empty()) out_ += TerminalPainter::kSgrReset;
+    if (!out_.empty()) out_ += terminal::kSgrReset;
     return std::move(out_);
   }
 
@@ -140,8 +140,8 @@ std::string TerminalPainter::PlaceCursor(const Screen& screen, TerminalSize size
 
 std::string TerminalPainter::ShowCursor(const Screen& screen, TerminalSize size) {
   std::string out = PlaceCursor(screen, size);
-  out += kSgrReset;
-  out += kShowCursor;
+  out += terminal::kSgrReset;
+  out += terminal::kShowCursor;
   return out;
 }
 

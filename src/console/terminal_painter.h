@@ -6,13 +6,12 @@
 
 #include "console/glyph_encoding.h"
 #include "console/screen.h"
+#include "os/terminal.h"
 
 namespace fdbutil {
 
-struct TerminalSize {
-  int rows = Screen::kRows;
-  int columns = Screen::kColumns;
-};
+// The screen fills a terminal of the size taken for one that does not tell its own.
+static_assert(TerminalSize{}.rows == Screen::kRows && TerminalSize{}.columns == Screen::kColumns);
 
 // Turns the screen model into terminal output: glyphs in the terminal's character set, SGR
 // colours and cursor moves. It remembers what it last painted, so that each Paint sends only
@@ -30,11 +29,6 @@ class TerminalPainter {
   std::string Paint(const Screen& screen, TerminalSize size);
   // The next Paint repaints in full (after a resize, or when the terminal came back).
   void Invalidate();
-
-  // Plain sequences, also for a signal handler, which may not build strings.
-  static constexpr std::string_view kHideCursor = "\x1b[?25l";
-  static constexpr std::string_view kShowCursor = "\x1b[?25h";
-  static constexpr std::string_view kSgrReset = "\x1b[0m";
 
   // Puts the terminal's cursor where the model's cursor is (column 81 as column 80),
   // without showing it: for output written past the model, such as the failure report.

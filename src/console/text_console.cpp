@@ -103,7 +103,7 @@ void TextConsole::Release() {
   if (!PaintsTerminal() || !started_) return;
   // Moved back up to the model's cursor, the cursor would stand on the direct output.
   WriteOutput(wroteDirect_
-                  ? std::string(TerminalPainter::kShowCursor)
+                  ? std::string(terminal::kShowCursor)
                   : TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
 }
 

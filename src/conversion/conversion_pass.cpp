@@ -1,14 +1,12 @@
 #include "conversion/conversion_pass.h"
 
 #include <string_view>
-#include <utility>
 
 #include "console/console_routines.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"
 #include "conversion/progress_display.h"
-#include "failure/run_state.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/format_number.h"
 #include "numbers/round_to_integer.h"
@@ -56,13 +54,11 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
   }
 }
 
-void ConversionPass(ProgramState& state, TextConsole& console) {
+void ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst) {
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (std::exchange(Run().backupBeforeFirstPass, false)) {
-    BackUpDatabase(database.SystemFile(), kBackupName);
-  }
+  if (backUpFirst) BackUpDatabase(database.SystemFile(), kBackupName);
   ConvertBlocks(state, console, database);
   database.Close();
   ShowReport(state, console);

@@ -1,6 +1,5 @@
 #pragma once
-
-#include <termios.h>
+// The state of the run that a failure's end needs: the failure being reported, the open files.
 
 #include <cstdlib>
 #include <optional>
@@ -10,22 +9,16 @@
 
 namespace fdbutil {
 
-class TextConsole;
-
-// The state of the run itself, from StartUp to the end of the process.
+// The state of the run itself, from the start to the end of the process. The terminal's
+// settings belong to the terminal session (os/terminal_session.h), whether the standard
+// streams are the terminal to the console.
 struct RunState {
-  // The failure being reported; nothing while none has been. Set by Raise.
+  // The failure being reported; nothing while none has been. Set by Raise, read by the end
+  // of the program for its prompt and its exit status.
   std::optional<FailureCode> failureCode;
-  bool inputIsConsole = false;
-  bool outputIsConsole = false;
-  // The terminal settings found at start: raw mode is this system's break checking off.
-  std::optional<termios> savedBreakChecking;
-  // The terminal those settings belong to: the one the keys are typed on.
-  int keyboardTerminal = -1;
+  // The files open at the moment; each enters at its Open and leaves at its Close, and the
+  // end of the program closes what is left.
   OpenFiles openFiles;
-  TextConsole* console = nullptr;
-  // Asked for on the command line; the first pass clears it once the backup is made.
-  bool backupBeforeFirstPass = false;
 
   // The exit status of the process: the failure's code, 0 when none was reported.
   int ExitStatus() const { return failureCode ? static_cast<int>(*failureCode) : EXIT_SUCCESS; }

@@ -2,18 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <string_view>
+#include <initializer_list>
 
-#include "console/terminal_painter.h"
-#include "console/text_console.h"
-#include "failure/run_state.h"
-#include "program/end_program.h"
-#include "program/terminal_restore.h"
+#include "os/terminal_session.h"
 
 namespace fdbutil {
 namespace {
@@ -28,26 +23,15 @@ constexpr unsigned kEndingOutputSeconds = 1;
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t wakeUpsWaiting = 0;
 
-// What a stop needs inside the handler, kept where async-signal-safe code can reach it.
-struct StopContext {
-  int keyboard = -1;
-  int output = -1;
-  termios saved{};
-  termios raw{};
-  bool haveModes = false;
-};
-StopContext stopContext;
-
-void WriteRaw(int fd, std::string_view bytes) {
-  if (fd >= 0) [[maybe_unused]]
-    ssize_t ignored = write(fd, bytes.data(), bytes.size());
-}
+SignalEnd endOnSignal = EndBySignal;
+RepaintRequest requestRepaint = nullptr;
 
 void WakeUp() {
   const int savedErrno = errno;
   // The byte goes first: a drain that clears the flag in between reads it or leaves the
   // flag set for the next drain.
-  WriteRaw(wakePipe[1], "!");
+  if (wakePipe[1] >= 0) [[maybe_unused]]
+    ssize_t ignored = write(wakePipe[1], "!", 1);
   wakeUpsWaiting = 1;
   errno = savedErrno;
 }
@@ -71,12 +55,18 @@ void DrainWakeUps() {
   }
 }
 
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read or poll returns, so the note is seen
+  sigaction(signal, &action, nullptr);
+}
+
 // Gives the terminal back while stopped, and takes it again on continue.
 void StopAndContinue(int) {
   const int savedErrno = errno;
-  WriteRaw(stopContext.output, TerminalPainter::kSgrReset);
-  WriteRaw(stopContext.output, TerminalPainter::kShowCursor);
-  if (stopContext.haveModes) tcsetattr(stopContext.keyboard, TCSADRAIN, &stopContext.saved);
+  Session().Stop();
   std::signal(SIGTSTP, SIG_DFL);
   // The handler runs with SIGTSTP blocked: raised while blocked, it would only be delivered
   // to the handler again on return, and the program would never stop.
@@ -86,35 +76,11 @@ void StopAndContinue(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Execution resumes here on SIGCONT.
-  struct sigaction again {};
-  again.sa_handler = StopAndContinue;
-  sigaction(SIGTSTP, &again, nullptr);
-  if (stopContext.haveModes) tcsetattr(stopContext.keyboard, TCSADRAIN, &stopContext.raw);
-  WriteRaw(stopContext.output, TerminalPainter::kHideCursor);
+  Install(SIGTSTP, StopAndContinue);
+  Session().Continue();
   pendingRepaint = 1;
   errno = savedErrno;
   WakeUp();
-}
-
-void Install(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a blocked read or poll returns, so the note is seen
-  sigaction(signal, &action, nullptr);
-}
-
-[[noreturn]] void EndOnSignal(int signal) {
-  Run().openFiles.CloseAll();
-  // An output that takes nothing (a full pipe nobody reads, a stalled terminal) must not keep
-  // the program: the alarm interrupts the writes of the end, which then give up.
-  endingOnSignal = true;
-  alarm(kEndingOutputSeconds);
-  RestoreTerminal();
-  // End the way the signal would have, so that the parent sees what happened.
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-  _exit(128 + signal);
 }
 
 }  // namespace
@@ -130,21 +96,12 @@ void InstallSignalHandlers() {
     Install(signal, NoteTermination);
   }
   Install(SIGWINCH, NoteResize);
-}
-
-void PrepareForStops(int keyboard, int output, const termios* saved) {
-  stopContext.keyboard = keyboard;
-  stopContext.output = output;
-  if (saved != nullptr) {
-    stopContext.saved = *saved;
-    tcgetattr(keyboard, &stopContext.raw);
-    stopContext.haveModes = true;
-  }
   Install(SIGTSTP, StopAndContinue);
 }
 
-bool EndingOnSignal() {
-  return endingOnSignal;
+void InstallSignalActions(SignalEnd end, RepaintRequest repaint) {
+  endOnSignal = end;
+  requestRepaint = repaint;
 }
 
 int SignalWakeFd() {
@@ -153,11 +110,26 @@ int SignalWakeFd() {
 
 void ServicePendingSignals() {
   DrainWakeUps();
-  if (pendingTermination != 0) EndOnSignal(pendingTermination);
-  if (pendingRepaint != 0 && Run().console != nullptr) {
+  if (pendingTermination != 0) endOnSignal(pendingTermination);
+  if (pendingRepaint != 0 && requestRepaint != nullptr) {
     pendingRepaint = 0;
-    Run().console->RequestRepaint();
+    requestRepaint();
   }
+}
+
+void StartEndingOnSignal() {
+  endingOnSignal = true;
+  alarm(kEndingOutputSeconds);
+}
+
+bool EndingOnSignal() {
+  return endingOnSignal;
+}
+
+void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+  _exit(128 + signal);
 }
 
 }  // namespace fdbutil

@@ -1,23 +1,37 @@
 #pragma once
-
-#include <termios.h>
+// Signals: the handlers that only take note, the wake-up pipe, and the safe points that act.
 
 namespace fdbutil {
 
 // Termination signals from other processes (the keyboard sends none in raw mode), a resized
-// terminal, and stop and continue. The handlers only take note, except around a stop; the
-// program acts on the notes at its next safe point.
+// terminal, and stop and continue. The handlers only take note, except around a stop, where
+// the terminal session gives the terminal back and takes it again; the program acts on the
+// notes at its next safe point.
 void InstallSignalHandlers();
-// Lets a stop give the terminal back (the settings found on the keyboard's terminal, and the
-// cursor on the output) and a continue take it again. An output of -1 gets no sequences.
-void PrepareForStops(int keyboard, int output, const termios* saved);
+
+// What the safe points do about the notes. `end` ends the program on a termination signal and
+// never returns; `repaint` asks the screen to be painted again in full (after a resize, or
+// after a continue). The top of the program installs them once its console is up; until then
+// a termination ends the process as the signal would have, and a repaint waits.
+using SignalEnd = void (*)(int signal);
+using RepaintRequest = void (*)();
+void InstallSignalActions(SignalEnd end, RepaintRequest repaint);
+
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
-// Called between steps, and when a signal interrupts a write: a noted termination ends the
-// program with the terminal restored and the open files closed, and a resize asks the
-// console for a full repaint.
+
+// A safe point, called between steps and whenever a signal interrupts a wait or a write: a
+// noted termination ends the program here, through the installed end, and a noted resize
+// asks for a repaint.
 void ServicePendingSignals();
-// Whether the program is ending on a signal: a write interrupted then gives up what is left.
+
+// For the end on a signal: from now on an output that takes nothing (a full pipe nobody
+// reads, a stalled terminal) cannot keep the program, since a write that waits is interrupted
+// within a second and EndingOnSignal tells the writer to give up what is left.
+void StartEndingOnSignal();
 bool EndingOnSignal();
+
+// Ends the process the way the signal would have, so that the parent sees what happened.
+[[noreturn]] void EndBySignal(int signal);
 
 }  // namespace fdbutil

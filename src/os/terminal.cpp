@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,26 +12,6 @@ namespace fdbutil::terminal {
 
 bool IsTerminal(int fd) {
   return isatty(fd) == 1;
-}
-
-std::optional<termios> EnterRawMode(int fd) {
-  termios found{};
-  if (tcgetattr(fd, &found) != 0) return std::nullopt;
-  termios raw = found;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSADRAIN, &raw);
-  return found;
-}
-
-void RestoreMode(int fd, const termios& settings, bool discardTyped) {
-  if (tcsetattr(fd, discardTyped ? TCSAFLUSH : TCSADRAIN, &settings) == 0 || errno != EINTR) {
-    return;
-  }
-  // A signal cut the wait for an output that does not drain: the settings go back at once.
-  if (discardTyped) tcflush(fd, TCIFLUSH);
-  tcsetattr(fd, TCSANOW, &settings);
 }
 
 TerminalSize SizeOf(int fd) {

@@ -1,22 +1,28 @@
 #pragma once
+// The terminal's input and output as system calls: its size, writes that a signal may cut
+// short, waits for input, reads, and the few plain sequences that need no building.
 
-#include <termios.h>
-
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/terminal_painter.h"
+namespace fdbutil {
 
-namespace fdbutil::terminal {
+// The size of a terminal window in character cells. A terminal that does not tell is taken
+// for one of the text screen's size.
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+namespace terminal {
+
+// Plain sequences, also for a signal handler and for an end without memory, which may not
+// build strings.
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+inline constexpr std::string_view kSgrReset = "\x1b[0m";
 
 bool IsTerminal(int fd);
-// Raw mode: no echo, no line editing, no signal keys, no flow control. Returns the settings
-// found, to be put back at the end; nothing when the settings cannot be read.
-std::optional<termios> EnterRawMode(int fd);
-// Puts the settings back once the output has gone out; with `discardTyped`, what was typed
-// but not read is thrown away at the same moment.
-void RestoreMode(int fd, const termios& settings, bool discardTyped = false);
 TerminalSize SizeOf(int fd);
 enum class Written { kAll, kInterrupted, kFailed };
 // Writes the bytes until all are out, the output fails (a closed pipe, a full disk: the text
@@ -40,4 +46,5 @@ ReadResult Read(int fd, std::size_t most);
 // Throws away what was typed but not read yet.
 void DiscardInput(int fd);
 
-}  // namespace fdbutil::terminal
+}  // namespace terminal
+}  // namespace fdbutil

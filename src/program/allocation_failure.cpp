@@ -6,12 +6,11 @@
 #include <new>
 #include <utility>
 
-#include "console/terminal_painter.h"
 #include "failure/file_opening_scope.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
 #include "os/terminal.h"
-#include "program/terminal_restore.h"
+#include "os/terminal_session.h"
 
 namespace fdbutil {
 namespace {
@@ -34,8 +33,8 @@ void WriteOut(std::string_view bytes) {
   const RunState& run = Run();
   const FailureCode code = run.failureCode.value_or(FailureCode::kOutOfStringSpace);
   WriteOut(ReportLine(code, CodeLocation::Here()).View());
-  if (run.outputIsConsole) WriteOut(TerminalPainter::kShowCursor);
-  RestoreTerminalSettings();
+  Session().ShowCursor();
+  Session().Leave();
   _exit(static_cast<int>(code));
 }
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/run_state.h"
 #include "os/errno_mapping.h"
 #include "os/terminal.h"
 #include "program/options.h"
@@ -39,7 +38,7 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 
 }  // namespace
 
-void TakeCommandLine(int argc, char** argv) {
+bool TakeCommandLine(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
   const Options options = ParseOptions(arguments);
   switch (options.action) {
@@ -53,7 +52,7 @@ void TakeCommandLine(int argc, char** argv) {
       break;
   }
   EnterDirectories(options.directories);
-  Run().backupBeforeFirstPass = options.backup;
+  return options.backup;
 }
 
 }  // namespace fdbutil

@@ -1,4 +1,5 @@
 #pragma once
+// The command line, acted on before anything else happens.
 
 namespace fdbutil {
 
@@ -8,7 +9,8 @@ inline constexpr int kUsageStatus = 2;
 
 // Acts on the command line before anything else happens: --help and --version print and end
 // the program, a wrong argument ends it with one line on standard error, -C changes the
-// folder, and --backup is noted for the first pass. Without arguments it does nothing.
-void TakeCommandLine(int argc, char** argv);
+// folder. Returns whether --backup asks for a backup before the first pass. Without
+// arguments it does nothing.
+[[nodiscard]] bool TakeCommandLine(int argc, char** argv);
 
 }  // namespace fdbutil

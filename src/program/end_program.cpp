@@ -3,14 +3,18 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "console/text_console.h"
 #include "failure/run_state.h"
+#include "failure/run_time_error.h"
 #include "os/signals.h"
-#include "program/terminal_restore.h"
+#include "os/terminal_session.h"
 
 namespace fdbutil {
 namespace {
+
+TextConsole* runConsole = nullptr;
 
 // Long enough that keys typed at the failure are not taken as the answer. A termination
 // signal ends it, as it ends every wait.
@@ -27,22 +31,51 @@ void PromptForKey(TextConsole& console) {
   console.WriteDirect("\r\n");
 }
 
+bool BothStreamsAreTheTerminal(const TextConsole& console) {
+  return console.streams().inputIsTerminal && console.streams().outputIsTerminal;
+}
+
+// The report goes through the console, so that the screen's cursor follows it.
+[[noreturn]] void EndAfterReport(std::string_view reportLine) {
+  runConsole->WriteDirect(reportLine);
+  EndProgram();
+}
+
+// The files are closed first; then whatever the output does not take in time is given up.
+[[noreturn]] void EndOnSignal(int signal) {
+  Run().openFiles.CloseAll();
+  StartEndingOnSignal();
+  GiveTerminalBack();
+  EndBySignal(signal);
+}
+
+void RequestRepaint() {
+  runConsole->RequestRepaint();
+}
+
 }  // namespace
+
+void PrepareEnd(TextConsole& console) {
+  runConsole = &console;
+  InstallFailureEnd(EndAfterReport);
+  InstallSignalActions(EndOnSignal, RequestRepaint);
+  std::atexit(GiveTerminalBack);
+}
 
 void EndProgram() {
   RunState& run = Run();
   run.openFiles.CloseAll();
-  if (run.failureCode && run.inputIsConsole && run.outputIsConsole && run.console) {
-    PromptForKey(*run.console);
+  if (run.failureCode && runConsole != nullptr && BothStreamsAreTheTerminal(*runConsole)) {
+    PromptForKey(*runConsole);
   }
-  RestoreTerminal();
+  GiveTerminalBack();
   // A failure ends with its code as exit status, so that a script can tell it from success.
   std::exit(run.ExitStatus());
 }
 
-void EndAfterReport(std::string_view reportLine) {
-  Run().console->WriteDirect(reportLine);
-  EndProgram();
+void GiveTerminalBack() {
+  if (runConsole != nullptr) runConsole->Release();
+  Session().Leave();
 }
 
 }  // namespace fdbutil

@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   fdbutil::ReportAllocationFailures();
-  fdbutil::TakeCommandLine(argc, argv);
-  fdbutil::StartUp();
+  const bool backupBeforeFirstPass = fdbutil::TakeCommandLine(argc, argv);
+  fdbutil::StartUp(backupBeforeFirstPass);
 }

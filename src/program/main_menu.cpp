@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/console_routines.h"
 #include "conversion/conversion_pass.h"
@@ -38,13 +39,13 @@ void PaintMenu(ProgramState& state, TextConsole& console) {
 
 }  // namespace
 
-void MainMenu(ProgramState& state, TextConsole& console) {
+void MainMenu(ProgramState& state, TextConsole& console, bool backupBeforeFirstPass) {
   for (;;) {
     PaintMenu(state, console);
     WaitKey(state, console);
     if (state.choice < 1 || state.choice > 2) continue;
     if (RoundToInteger(state.choice) == 1) {
-      ConversionPass(state, console);
+      ConversionPass(state, console, std::exchange(backupBeforeFirstPass, false));
     } else {
       EndProgram();
     }

@@ -6,7 +6,8 @@
 namespace fdbutil {
 
 // The program's first screen and its main loop; it never returns. Key 1 runs the conversion
-// pass, key 2 ends the program, and every other key paints the menu again.
-[[noreturn]] void MainMenu(ProgramState& state, TextConsole& console);
+// pass, key 2 ends the program, and every other key paints the menu again. The first pass
+// keeps a backup of the database when `backupBeforeFirstPass` says so.
+[[noreturn]] void MainMenu(ProgramState& state, TextConsole& console, bool backupBeforeFirstPass);
 
 }  // namespace fdbutil

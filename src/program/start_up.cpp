@@ -8,14 +8,12 @@
 
 #include "console/terminal_setup.h"
 #include "console/text_console.h"
-#include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "os/signals.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
+#include "os/terminal_session.h"
 #include "program/end_program.h"
 #include "program/main_menu.h"
-#include "program/terminal_restore.h"
 #include "state/program_state.h"
 
 namespace fdbutil {
@@ -48,27 +46,17 @@ int KeyboardTerminal(const ConsoleStreams& streams) {
 
 }  // namespace
 
-// There is no system version to test and no memory to give back on this platform; the run
-// starts with its three standard streams in place, then the NO87 line.
-void StartUp() {
+// The run starts with its three standard streams in place, then the NO87 line.
+void StartUp(bool backupBeforeFirstPass) {
   OpenClosedStandardStreams();
   ShowNo87();
   InstallSignalHandlers();
   static TextConsole console(DetectStreams(), DetectTerminalSetup());
-  RunState& run = Run();
-  run.inputIsConsole = console.streams().inputIsTerminal;
-  run.outputIsConsole = console.streams().outputIsTerminal;
-  run.keyboardTerminal = KeyboardTerminal(console.streams());
-  if (run.keyboardTerminal >= 0) {
-    run.savedBreakChecking = terminal::EnterRawMode(run.keyboardTerminal);
-  }
-  PrepareForStops(run.keyboardTerminal, console.PaintsTerminal() ? STDOUT_FILENO : -1,
-                  run.savedBreakChecking ? &*run.savedBreakChecking : nullptr);
-  run.console = &console;
-  InstallFailureEnd(EndAfterReport);
-  std::atexit(RestoreTerminal);
+  Session().Enter(KeyboardTerminal(console.streams()), console.streams().input,
+                  console.PaintsTerminal() ? console.streams().output : -1);
+  PrepareEnd(console);
   static ProgramState state;
-  MainMenu(state, console);
+  MainMenu(state, console, backupBeforeFirstPass);
 }
 
 }  // namespace fdbutil

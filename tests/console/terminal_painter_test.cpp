@@ -383,7 +383,7 @@ TEST(TerminalPainterSizeTest, ATerminalWithoutCellsGetsNothing) {
 
 TEST(TerminalPainterCursorTest, TheHideSequenceHidesTheCursor) {
   VirtualTerminal terminal(25, 80);
-  terminal.Play(TerminalPainter::kHideCursor);
+  terminal.Play(terminal::kHideCursor);
   EXPECT_FALSE(terminal.CursorVisible());
 }
 
@@ -418,7 +418,7 @@ TEST(TerminalPainterCursorTest, ShowCursorShowsItWhereTheModelHasIt) {
   Screen screen;
   ASSERT_TRUE(screen.MoveCursor(9, 30));
   VirtualTerminal terminal(25, 80);
-  terminal.Play(TerminalPainter::kHideCursor);
+  terminal.Play(terminal::kHideCursor);
   terminal.Play(TerminalPainter::ShowCursor(screen, kStandard));
   EXPECT_TRUE(terminal.CursorVisible());
   EXPECT_EQ(terminal.CursorRow(), 9);

@@ -1,0 +1,72 @@
+#include "os/terminal_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "os/terminal.h"
+
+namespace fdbutil {
+namespace {
+
+// Constant-initialized, so that a signal handler never meets it being constructed.
+constinit TerminalSession session;
+
+void WriteRaw(int fd, std::string_view bytes) {
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t ignored = write(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+TerminalSession& Session() {
+  return session;
+}
+
+void TerminalSession::Enter(int keyboard, int input, int cursorOutput) {
+  cursorOutput_ = cursorOutput;
+  keyboard_ = -1;
+  if (keyboard >= 0 && tcgetattr(keyboard, &settingsAtStart_) == 0) {
+    rawSettings_ = settingsAtStart_;
+    cfmakeraw(&rawSettings_);
+    rawSettings_.c_cc[VMIN] = 1;
+    rawSettings_.c_cc[VTIME] = 0;
+    tcsetattr(keyboard, TCSADRAIN, &rawSettings_);
+    // What the terminal took of them, for the continue after a stop.
+    tcgetattr(keyboard, &rawSettings_);
+    keyboard_ = keyboard;
+    discardTypedOnLeave_ = keyboard != input;
+  }
+  held_ = 1;
+}
+
+void TerminalSession::Leave() {
+  const bool hadSettings = HasSettings();
+  held_ = 0;
+  if (!hadSettings) return;
+  const int when = discardTypedOnLeave_ ? TCSAFLUSH : TCSADRAIN;
+  if (tcsetattr(keyboard_, when, &settingsAtStart_) == 0 || errno != EINTR) return;
+  // A signal cut the wait for an output that does not drain: the settings go back at once.
+  if (discardTypedOnLeave_) tcflush(keyboard_, TCIFLUSH);
+  tcsetattr(keyboard_, TCSANOW, &settingsAtStart_);
+}
+
+void TerminalSession::ShowCursor() const {
+  if (held_ != 0) WriteRaw(cursorOutput_, terminal::kShowCursor);
+}
+
+void TerminalSession::Stop() const {
+  if (held_ == 0) return;
+  WriteRaw(cursorOutput_, terminal::kSgrReset);
+  WriteRaw(cursorOutput_, terminal::kShowCursor);
+  if (HasSettings()) tcsetattr(keyboard_, TCSADRAIN, &settingsAtStart_);
+}
+
+void TerminalSession::Continue() const {
+  if (held_ == 0) return;
+  if (HasSettings()) tcsetattr(keyboard_, TCSADRAIN, &rawSettings_);
+  WriteRaw(cursorOutput_, terminal::kHideCursor);
+}
+
+}  // namespace fdbutil
