@@ -6,12 +6,14 @@
 
 namespace fdbutil {
 
-void WaitKey(ProgramState& state, TextConsole& console) {
+bool WaitKey(ProgramState& state, TextConsole& console) {
   for (state.keyText = console.PollKey(); state.keyText.empty();
        state.keyText = console.PollKey()) {
+    if (console.InputEnded()) return false;
     console.AwaitInput();
   }
   state.choice = StoreSingle(NumericValue(state.keyText));
+  return true;
 }
 
 void CenterLine(ProgramState& state, TextConsole& console) {

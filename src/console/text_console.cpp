@@ -5,7 +5,6 @@
 #include "failure/run_time_error.h"
 #include "os/signals.h"
 #include "os/terminal.h"
-#include "program/end_program.h"
 
 namespace fdbutil {
 namespace {
@@ -42,7 +41,6 @@ Text TextConsole::PollKey() {
   ServicePendingSignals();
   if (!streams_.inputIsTerminal) return NextRedirectedKey();
   const std::optional<DecodedKey> key = NextTerminalKey();
-  if (!key && inputEnded_) EndProgram();  // the terminal has gone away
   if (!key || key->kind == DecodedKey::Kind::kDropped) return {};
   return key->text;
 }
@@ -163,12 +161,13 @@ void TextConsole::TakeInput() {
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.
 Text TextConsole::NextRedirectedKey() {
   Flush();
+  if (inputEnded_) return {};
   // A pipe may hold no byte for a long time; a noted signal must not wait for the next one.
   if (terminal::WaitReadable(streams_.input, -1, SignalWakeFd()) == terminal::Wait::kInterrupted) {
     return {};
   }
   const terminal::ReadResult read = terminal::Read(streams_.input, 1);
-  if (read.ended) EndProgram();
+  inputEnded_ = read.ended;
   return read.bytes;
 }
 

@@ -27,45 +27,66 @@ struct ConsoleStreams {
 // on standard output is then brought up to date by painting the difference, and a redirected
 // standard output, or a terminal that takes no control sequences, receives the printed texts
 // with CR LF line ends instead.
+//
+// How a console operation can end the program:
+// - The end of the input never does: PollKey then gives no key and InputEnded says so, and
+//   the caller ends the run (the main menu, or the pass at its report).
+// - A termination signal does. Every operation that writes or waits is a safe point: it
+//   calls ServicePendingSignals (os/signals.h), and a termination noted before or during it
+//   ends the program there, through the end that the top of the program installed. Those
+//   are Flush, FlushIfDue, PollKey, AwaitInput, WriteDirect, WaitAnyKey and Release; they
+//   are marked "Safe point" below. A write that waits for a full output is cut short for it,
+//   so that no output keeps a termination waiting.
+// - A failure does, as everywhere: SetColours and MoveCursor with an argument out of range
+//   fail with "Illegal function call" through Raise.
 class TextConsole {
  public:
   explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
 
   // The progress bar calls SetColours, MoveCursor, PrintText and FlushIfDue for every block
   // of a pass, so they are inline below.
+  // A colour out of range (foreground 0-31, background 0-15) fails with "Illegal function
+  // call".
   void SetColours(int foreground, std::optional<int> background = std::nullopt,
                   CodeLocation where = CodeLocation::Here());
   void ClearScreen();
+  // A row outside 1-25 or a column outside 1-80 fails with "Illegal function call".
   void MoveCursor(int row, int column, CodeLocation where = CodeLocation::Here());
   void PrintText(std::string_view text, bool lineEnd);
-  // The next key's text, or an empty text when none is waiting. The end of a redirected
-  // standard input ends the program normally.
+  // The next key's text, or an empty text when none is waiting, and from the end of the input
+  // on (then InputEnded is true). A redirected input is read byte by byte: each byte is one
+  // key, and the call waits for it. Safe point.
   Text PollKey();
-  // Sleeps until input may have arrived; the screen is brought up to date first.
+  // The input has ended (a redirected input run out, a terminal hung up or unreadable): no key
+  // will come any more.
+  bool InputEnded() const { return inputEnded_; }
+  // Sleeps until input may have arrived; the screen is brought up to date first. Safe point.
   void AwaitInput();
 
-  // Brings the terminal up to date now.
+  // Brings the terminal up to date now. Safe point.
   void Flush();
   // Brings it up to date when the last flush is older than a frame (about 30 per second),
   // so that a long pass costs the terminal next to nothing, and a redirected output also
-  // whenever 64 KiB of text are waiting, so that they never pile up.
+  // whenever 64 KiB of text are waiting, so that they never pile up. Safe point, for every
+  // block of a pass.
   void FlushIfDue();
   // Writes bytes straight to standard output, past the model (the failure report and the end
   // prompt), and each CR LF moves the model's cursor as bookkeeping. The first direct output
   // flushes the screen and starts where the model's cursor is; from then on the terminal
   // shows what the model does not, so the model is painted no more, and each direct output
-  // goes on where the last one left the terminal's cursor.
+  // goes on where the last one left the terminal's cursor. Safe point.
   void WriteDirect(std::string_view bytes);
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();
   // Waits for one key, taken whole (an escape sequence included), whatever it is. The end of
-  // the input ends the wait too.
+  // the input ends the wait too. Safe point.
   void WaitAnyKey();
   // The terminal needs a full repaint (resized, or given back and taken again).
   void RequestRepaint() { painter_.Invalidate(); }
 
   // Shows the cursor again where the model has it, or after direct output where that left
-  // it; the screen content stays. Safe to call more than once.
+  // it; the screen content stays. Safe to call more than once. Safe point, except once the
+  // program is ending on a signal.
   void Release();
 
   // Whether the screen is painted on a terminal; if not, the output receives the printed
@@ -103,7 +124,7 @@ class TextConsole {
   // every full repaint, hides the cursor.
   bool started_ = false;
   bool released_ = false;
-  // The terminal's input has ended (hung up, or unreadable): no key will come.
+  // The input has ended (run out, hung up, or unreadable): no key will come.
   bool inputEnded_ = false;
   // Direct output has moved the terminal's cursor, and may have scrolled the terminal: the
   // cursor is where the last direct output left it, below everything shown so far.

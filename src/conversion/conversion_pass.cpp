@@ -25,7 +25,7 @@ void PrintLabelledNumber(TextConsole& console, std::string_view label, float val
 }
 
 // In the colours that the bar left: yellow on blue.
-void ShowReport(ProgramState& state, TextConsole& console) {
+bool ShowReport(ProgramState& state, TextConsole& console) {
   console.ClearScreen();
   console.PrintText("    NORMAL END", true);
   PrintLabelledNumber(console, "    TOTAL BLOCKS =", state.blockNumber);
@@ -34,7 +34,7 @@ void ShowReport(ProgramState& state, TextConsole& console) {
   state.lineRow = kPromptRow;
   state.lineText = "All done hit any key to continue.";
   CenterLine(state, console);
-  WaitKey(state, console);
+  return WaitKey(state, console);
 }
 
 }  // namespace
@@ -54,14 +54,14 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
   }
 }
 
-void ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst) {
+bool ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst) {
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
   if (backUpFirst) BackUpDatabase(database.SystemFile(), kBackupName);
   ConvertBlocks(state, console, database);
   database.Close();
-  ShowReport(state, console);
+  return ShowReport(state, console);
 }
 
 }  // namespace fdbutil

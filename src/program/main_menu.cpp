@@ -42,11 +42,11 @@ void PaintMenu(ProgramState& state, TextConsole& console) {
 void MainMenu(ProgramState& state, TextConsole& console, bool backupBeforeFirstPass) {
   for (;;) {
     PaintMenu(state, console);
-    WaitKey(state, console);
+    // The end of the input ends the run normally, as key 2 does.
+    if (!WaitKey(state, console)) EndProgram();
     if (state.choice < 1 || state.choice > 2) continue;
-    if (RoundToInteger(state.choice) == 1) {
-      ConversionPass(state, console, std::exchange(backupBeforeFirstPass, false));
-    } else {
+    if (RoundToInteger(state.choice) != 1) EndProgram();
+    if (!ConversionPass(state, console, std::exchange(backupBeforeFirstPass, false))) {
       EndProgram();
     }
   }

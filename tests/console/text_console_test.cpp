@@ -77,7 +77,7 @@ TEST_F(RedirectedConsole, WaitKeyGivesTheKeyAndItsNumericValue) {
   };
   for (const Case& c : {Case{"7", 7}, Case{"2", 2}, Case{"x", 0}, Case{" ", 0}, Case{"\r", 0}}) {
     Type(c.key);
-    WaitKey(state_, console());
+    EXPECT_TRUE(WaitKey(state_, console()));
     EXPECT_EQ(state_.keyText, c.key);
     EXPECT_EQ(state_.choice, c.choice) << c.key;
   }
@@ -197,9 +197,13 @@ TEST_F(TerminalConsole, EndOfTheInputEndsTheWaitForAnyKey) {
       testing::ExitedWithCode(42), "");
 }
 
-TEST_F(TerminalConsole, EndOfTheInputInTheMenuEndsTheRunNormally) {
+// No key comes: the caller ends the run, the menu as a normal end.
+TEST_F(TerminalConsole, EndOfTheInputEndsTheWaitForAKeyWithoutOne) {
   HangUp();
-  EXPECT_EXIT(console().PollKey(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(console().PollKey(), "");
+  EXPECT_TRUE(console().InputEnded());
+  ProgramState state;
+  EXPECT_FALSE(WaitKey(state, console()));
 }
 
 struct CenterCase {
@@ -254,10 +258,15 @@ TEST_F(RedirectedConsoleDeathTest, OutOfRangeArgumentsAreAnIllegalFunctionCall) 
   }
 }
 
-TEST_F(RedirectedConsoleDeathTest, EndOfRedirectedInputEndsTheRunNormally) {
+TEST_F(RedirectedConsole, EndOfRedirectedInputEndsTheWaitForAKeyWithoutOne) {
+  Type("7");
   close(keys_[1]);
   keys_[1] = -1;
-  EXPECT_EXIT(console().PollKey(), testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(WaitKey(state_, console()));
+  EXPECT_FALSE(console().InputEnded()) << "the key before the end is taken first";
+  EXPECT_FALSE(WaitKey(state_, console()));
+  EXPECT_TRUE(console().InputEnded());
+  EXPECT_EQ(console().PollKey(), "") << "and nothing is read after the end";
 }
 
 }  // namespace

@@ -93,6 +93,16 @@ class BatchPass(unittest.TestCase):
                          + MENU_STREAM)
         self.assertEqual(read_bytes(self.database), block(b"F:1 F:2") + block(b"F:3") + b"tail F:4")
 
+    def test_end_of_input_at_the_report_ends_normally(self):
+        # The pass hands the end of the input to the menu, which ends the run: the report is
+        # the last output, with no menu after it.
+        data = block(b"E:\\GAMES")
+        write_bytes(self.database, data)
+        result = run_batch(b"1", self.dir)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, MENU_STREAM + pass_stream(3, len(data), 1))
+        self.assertEqual(read_bytes(self.database), block(b"F:\\GAMES"))
+
     def test_empty_or_missing_database_gives_a_normal_report(self):
         # An empty database is a valid one: the pass counts it as done instead of dividing by
         # its length, on the first pass and on a later one.
