@@ -11,9 +11,11 @@
 #include <limits>
 #include <string>
 
-#include "conversion/temporary_directory.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
+#include "support/file_bytes.h"
+#include "support/report_pattern.h"
+#include "support/temporary_directory.h"
 
 namespace fdbutil {
 namespace {
@@ -267,8 +269,7 @@ TEST_P(BadRecordNumberDeathTest, FailsAtTheCallerWithoutTouchingTheFile) {
         ReportOnStandardError();
         c.write ? file_.WriteBlock(c.number, kSite) : file_.ReadBlock(c.number, kSite);
       },
-      testing::ExitedWithCode(63),
-      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress + "\r\n$");
+      testing::ExitedWithCode(63), "^" + ReportPattern("Bad record number", kSiteAddress) + "$");
   file_.Close();
   EXPECT_EQ(ReadBytes(kDatabase), EveryByteValue(2048));
 }
@@ -308,8 +309,7 @@ TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
         OpenFilesProbe probe;
         file_.WriteBlock(1, kSite);
       },
-      testing::ExitedWithCode(61),
-      "^\r\nDisk full in module VORN-S   at address " + kSiteAddress + "\r\nreleased\n$");
+      testing::ExitedWithCode(61), "^" + ReportPattern("Disk full", kSiteAddress) + "released\n$");
   EXPECT_EXIT(
       {
         ReportOnStandardError();
@@ -317,22 +317,21 @@ TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
         file_.WriteBlock(0, kSite);
       },
       testing::ExitedWithCode(63),
-      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress +
-          "\r\nstill listed\n$");
+      "^" + ReportPattern("Bad record number", kSiteAddress) + "still listed\n$");
   file_.Close();
 }
 
 TEST_F(BlockFileTest, DirectoryInPlaceOfTheFileIsRefusedInEveryMode) {
   std::filesystem::create_directory(kDatabase);
-  EXPECT_EXIT(
-      (ReportOnStandardError(), file_.Open(kDatabase, block_, kSite)), testing::ExitedWithCode(75),
-      "^\r\nPath/File access error in module VORN-S   at address " + kSiteAddress + "\r\n$");
+  EXPECT_EXIT((ReportOnStandardError(), file_.Open(kDatabase, block_, kSite)),
+              testing::ExitedWithCode(75),
+              "^" + ReportPattern("Path/File access error", kSiteAddress) + "$");
 }
 
 TEST_F(BlockFileTest, MissingDirectoryIsPathNotFound) {
   EXPECT_EXIT((ReportOnStandardError(), file_.Open("nowhere/allfiles.dat", block_, kSite)),
               testing::ExitedWithCode(76),
-              "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
+              "^" + ReportPattern("Path not found", kSiteAddress) + "$");
 }
 
 // A plain file where the directory part of the name should be.
@@ -340,7 +339,7 @@ TEST_F(BlockFileTest, FileInPlaceOfTheDirectoryIsPathNotFound) {
   WriteBytes("plain", "");
   EXPECT_EXIT((ReportOnStandardError(), file_.Open("plain/allfiles.dat", block_, kSite)),
               testing::ExitedWithCode(76),
-              "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
+              "^" + ReportPattern("Path not found", kSiteAddress) + "$");
 }
 
 }  // namespace

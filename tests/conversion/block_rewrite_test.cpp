@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/temporary_directory.h"
 #include "failure/run_state.h"
+#include "support/file_bytes.h"
+#include "support/report_pattern.h"
+#include "support/temporary_directory.h"
 
 namespace fdbutil {
 namespace {
@@ -183,9 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangeCounterTest,
 TEST_F(FixBlockTest, FailingNoteComesBeforeTheFirstWrite) {
   const std::string content = BlockWith({{10, "E:"}, {1024, "E"}});
   std::filesystem::create_directory("problem");
-  EXPECT_EXIT(
-      (ReportOnStandardError(), Fix(content, 1)), testing::ExitedWithCode(75),
-      "^\r\nPath/File access error in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_EXIT((ReportOnStandardError(), Fix(content, 1)), testing::ExitedWithCode(75),
+              "^" + ReportPattern("Path/File access error") + "$");
   EXPECT_EQ(ReadBytes(kDatabase), content);
 }
 
@@ -201,7 +202,7 @@ TEST_F(FixBlockTest, BlockNumberOutOfRangeOverflowsBeforeTheWrite) {
         state_.blockNumber = 3e9f;
         FixBlock(state_, file_);
       },
-      testing::ExitedWithCode(6), "^\r\nOverflow in module VORN-S   ");
+      testing::ExitedWithCode(6), "^" + ReportPattern("Overflow") + "$");
   EXPECT_EQ(ReadBytes(kDatabase), content);
 }
 

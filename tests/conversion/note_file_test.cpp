@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "conversion/block_file.h"
-#include "conversion/temporary_directory.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
+#include "support/file_bytes.h"
+#include "support/report_pattern.h"
+#include "support/temporary_directory.h"
 
 namespace fdbutil {
 namespace {
@@ -143,8 +145,7 @@ TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
         note.WriteLine("found an e at end", kSite);
         note.Close(kSite);
       },
-      testing::ExitedWithCode(61),
-      "^\r\nDisk full in module VORN-S   at address " + kSiteAddress + "\r\n$");
+      testing::ExitedWithCode(61), "^" + ReportPattern("Disk full", kSiteAddress) + "$");
   EXPECT_TRUE(std::filesystem::is_character_file(kNote));
 }
 
@@ -157,7 +158,7 @@ TEST_F(NoteFileTest, DirectoryInPlaceOfTheNoteIsRefused) {
         note.Open(kNote, kSite);
       },
       testing::ExitedWithCode(75),
-      "^\r\nPath/File access error in module VORN-S   at address " + kSiteAddress + "\r\n$");
+      "^" + ReportPattern("Path/File access error", kSiteAddress) + "$");
 }
 
 TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
@@ -167,8 +168,7 @@ TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
         NoteFile note;
         note.Open("nowhere/problem", kSite);
       },
-      testing::ExitedWithCode(76),
-      "^\r\nPath not found in module VORN-S   at address " + kSiteAddress + "\r\n$");
+      testing::ExitedWithCode(76), "^" + ReportPattern("Path not found", kSiteAddress) + "$");
 }
 
 // The end of the program stores a note that a failure left open. When that store fails too,
@@ -187,9 +187,7 @@ TEST_F(NoteFileTest, StoreFailingAtTheEndOfTheProgramIsReportedOnceMore) {
         database.ReadBlock(0, kSite);
       },
       testing::ExitedWithCode(61),
-      "^\r\nBad record number in module VORN-S   at address " + kSiteAddress +
-          "\r\n"
-          "\r\nDisk full in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+      "^" + ReportPattern("Bad record number", kSiteAddress) + ReportPattern("Disk full") + "$");
 }
 
 }  // namespace

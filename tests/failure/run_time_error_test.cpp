@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <regex>
+#include <string>
+
+#include "support/report_pattern.h"
 
 namespace fdbutil {
 namespace {
@@ -39,8 +42,9 @@ TEST(ReportLine, HoldsMessageModuleAndLocationBetweenLineEnds) {
   const CodeLocation where = CodeLocation::Here();
   char address[10];
   std::snprintf(address, sizeof address, "%04X:%04X", where.Segment(), where.Offset());
-  EXPECT_EQ(ReportLine(FailureCode::kPermissionDenied, where).View(),
-            std::string("\r\nPermission denied in module VORN-S   at address ") + address + "\r\n");
+  const std::string line(ReportLine(FailureCode::kPermissionDenied, where).View());
+  EXPECT_TRUE(std::regex_match(line, std::regex(ReportPattern("Permission denied", address))))
+      << line;
 }
 
 TEST(CodeLocation, SameSegmentAndDistinctOffsetsForDistinctSites) {
@@ -52,8 +56,7 @@ TEST(CodeLocation, SameSegmentAndDistinctOffsetsForDistinctSites) {
 
 TEST(CodeLocation, PrintsAsTwoGroupsOfFourUpperCaseHexDigits) {
   const std::string line(ReportLine(FailureCode::kOverflow, CodeLocation::Here()).View());
-  EXPECT_TRUE(std::regex_search(line, std::regex(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
-      << line;
+  EXPECT_TRUE(std::regex_match(line, std::regex(ReportPattern("Overflow")))) << line;
 }
 
 TEST(RaiseDeathTest, ReportsOnStandardOutputAndExitsWithTheCode) {

@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "conversion/temporary_directory.h"
 #include "failure/file_opening_scope.h"
 #include "failure/open_files.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
+#include "support/report_pattern.h"
 
 namespace fdbutil {
 namespace {
@@ -40,8 +40,7 @@ TEST_F(AllocationFailureDeathTest, TextRunsOutOfStringSpace) {
         ReportAllocationFailures();
         AllocateTooMuch();
       },
-      testing::ExitedWithCode(14),
-      "^\r\nOut of string space in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+      testing::ExitedWithCode(14), "^" + ReportPattern("Out of string space") + "$");
 }
 
 TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened) {
@@ -52,8 +51,7 @@ TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened
         const FileOpeningScope opening(kSite);
         AllocateTooMuch();
       },
-      testing::ExitedWithCode(7),
-      "^\r\nOut of memory in module VORN-S   at address " + kSiteAddress + "\r\n$");
+      testing::ExitedWithCode(7), "^" + ReportPattern("Out of memory", kSiteAddress) + "$");
 }
 
 // Once the file is open, its scope is over and a failure is a text's again.
@@ -65,7 +63,7 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
         { const FileOpeningScope opening(kSite); }
         AllocateTooMuch();
       },
-      testing::ExitedWithCode(14), "^\r\nOut of string space in module ");
+      testing::ExitedWithCode(14), "^" + ReportPattern("Out of string space") + "$");
 }
 
 // A file whose closing at the end of the program needs more memory than there is.
@@ -81,8 +79,7 @@ class FileAllocatingAtItsClose final : public OpenFile {
 // The end after the first failure fails the same way: the report goes out once more, and the
 // program still ends with the code.
 TEST_F(AllocationFailureDeathTest, FailureWhileTheFirstIsReportedEndsWithTheReportAgain) {
-  const std::string report =
-      "\r\nOut of string space in module VORN-S   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  const std::string report = ReportPattern("Out of string space");
   EXPECT_EXIT(
       {
         ReportOnStandardError();

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/text_console.h"
@@ -16,6 +14,8 @@
 #include "conversion/conversion_pass.h"
 #include "os/posix_file.h"
 #include "state/program_state.h"
+#include "support/file_bytes.h"
+#include "support/temporary_directory.h"
 
 namespace fdbutil::fuzz {
 namespace {
@@ -26,54 +26,10 @@ constexpr std::string_view kNoteContent = "found an e at end\r\n";
 
 using Fault = std::optional<std::string>;
 
-std::filesystem::path MakeScratchDirectory() {
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "fdbutil-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
-
-const std::filesystem::path& ScratchDirectory();
-
-void RemoveScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(ScratchDirectory(), ignored);
-}
-
-// Made once per process and removed at its end: a tmpfs keeps the many small writes quick.
-const std::filesystem::path& ScratchDirectory() {
-  static const std::filesystem::path directory = MakeScratchDirectory();
-  // Registered once the path exists, so that the removal runs before the path is destroyed.
-  static const bool removedAtExit = std::atexit(RemoveScratchDirectory) == 0;
-  static_cast<void>(removedAtExit);
-  return directory;
-}
-
-// The files are named relative to the current directory, so the check runs in the scratch
-// directory and gives the caller's back afterwards.
-class InScratchDirectory {
- public:
-  InScratchDirectory() : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(ScratchDirectory());
-  }
-  InScratchDirectory(const InScratchDirectory&) = delete;
-  InScratchDirectory& operator=(const InScratchDirectory&) = delete;
-  ~InScratchDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
-
-std::string ReadFile(std::string_view name) {
-  std::ifstream in{std::string(name), std::ios::binary};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(std::string_view name, std::string_view bytes) {
-  std::ofstream{std::string(name), std::ios::binary | std::ios::trunc}.write(bytes.data(),
-                                                                             bytes.size());
+// A tmpfs keeps the many small writes quick.
+std::filesystem::path ScratchParent() {
+  return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                   : std::filesystem::temp_directory_path();
 }
 
 // Block `number` as a read finds it: the file's bytes, zero bytes after the end.
@@ -180,16 +136,16 @@ Fault CheckPass(std::string_view file) {
 
 std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
   const std::string file(input.begin(), input.end());
-  const InScratchDirectory scratch;
-  WriteFile(kDatabase, file);
-  std::filesystem::remove(kNote);
+  const TemporaryDirectory scratch(ScratchParent());
+  WriteBytes(kDatabase, file);
   if (Fault fault = CheckEntryTest(file)) return *fault;
   if (Fault fault = CheckPass(file)) return *fault;
-  if (ReadFile(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
+  if (ReadBytes(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
   const bool noted = std::filesystem::exists(kNote);
-  if (noted != (PassOver(file).noteWrites > 0))
+  if (noted != (PassOver(file).noteWrites > 0)) {
     return "a note where none is due, or none where one is";
-  if (noted && ReadFile(kNote) != kNoteContent) return "the note does not hold its one line";
+  }
+  if (noted && ReadBytes(kNote) != kNoteContent) return "the note does not hold its one line";
   return {};
 }
 
