@@ -188,8 +188,7 @@ class DumbTerminal(RecordedCase):
         write_bytes(os.path.join(batch, DATABASE), database)
         printed = run_batch(b"1x2", batch, env={"LC_ALL": "C"}).stdout
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, database)
-        wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
-        tmux.send("1x2")  # a pass, a key for its report, the end
+        tmux.send_when_waiting("1x2")  # a pass, a key for its report, the end
         self.assertEqual(tmux.exit_status(), 0)
         expected = self.ECHOED_ENTER + as_utf8_terminal_shows(printed)
         wait_until(lambda: len(tmux.output()) >= len(expected), "the whole output")
@@ -201,12 +200,9 @@ class DumbTerminal(RecordedCase):
         tmux = self.start({"TERM": "dumb", "LC_ALL": "C"}, b"")
         os.remove(self.database)
         os.mkdir(self.database)  # a pass that fails at the open
-        wait_until(lambda: waits_for_input(tmux.program_pid()), "the menu to wait for a key")
-        tmux.send("1")
+        tmux.send_when_waiting("1")
         tmux.wait_for(lambda rows: any(FAILURE_PROMPT in r for r in rows), what="the prompt")
-        pid = tmux.program_pid()
-        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
-        tmux.send("x")
+        tmux.send_when_waiting("x")
         self.assertEqual(tmux.exit_status(), 75)
         output = tmux.output()
         self.assertRegex(output, report_pattern("Path/File access error").encode())

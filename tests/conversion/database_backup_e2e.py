@@ -9,7 +9,7 @@ import stat
 import subprocess
 import unittest
 
-from fault_scene import (ABSENT, ROOT, Scene, in_private_mounts, missing, plain,
+from fault_scene import (ABSENT, ROOT, Scene, in_file_system_of_its_own, missing, plain,
                          read_only_file_system, run, sample, small_file_system, under_strace,
                          what_is_at, without_privileges)
 from fdbutil_e2e import MENU_STREAM, ONE_PASS, report_line, write_bytes
@@ -80,19 +80,11 @@ def on_btrfs_image(image):
     """The folder's files go to a btrfs file system in a loop image, the binary runs there,
     and the files and the backup's extent map come back for the checks."""
     def launch(scene):
-        return in_private_mounts('mount -o loop "$IMAGE" "$SMALL"\n'
-                                 'cp -a "$WORK/." "$SMALL"\n'
-                                 'sync\n'
-                                 'cd "$SMALL"\n'
-                                 'status=0\n'
-                                 '"$@" || status=$?\n'
-                                 'sync\n'
-                                 'filefrag -v allfiles.dat.bak > "$ROOT/extents"\n'
-                                 'rm -rf "$WORK"\n'
-                                 'cp -a "$SMALL" "$WORK"\n'
-                                 'exit $status\n',
-                                 IMAGE=image, SMALL=scene.mount_point, WORK=scene.work,
-                                 ROOT=scene.root)
+        return in_file_system_of_its_own(
+            scene, 'mount -o loop "$IMAGE" "$SMALL"\n', prepare='sync\n',
+            after_run='sync\n'
+                      'filefrag -v allfiles.dat.bak > "$ROOT/extents"\n',
+            IMAGE=image, ROOT=scene.root)
     return launch
 
 

@@ -19,9 +19,9 @@ import unittest
 from typing import Callable, Optional, Union
 
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
-                         Launch, Scene, in_private_mounts, missing, plain, read_only_file_system,
-                         run, sample, sample_ending_in_e, small_file_system, under_strace,
-                         what_is_at, without_privileges)
+                         Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
+                         plain, read_only_file_system, run, sample, sample_ending_in_e,
+                         small_file_system, under_strace, what_is_at, without_privileges)
 from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
                          program_environment, report_line, run_batch, scratch_dir,
                          traced_environment, wait_until, write_bytes)
@@ -239,26 +239,19 @@ def device_error_before_sync(scene):
     files are then read from the image mounted anew, as the disk keeps them."""
     held = HeldCall(scene, "fdatasync")
     device_file = os.path.join(scene.root, "device")
-    launch = in_private_mounts(
+    launch = in_file_system_of_its_own(
+        scene,
         'truncate -s 8M "$IMAGE"\n'
         'mkfs.ext4 -q "$IMAGE"\n'
         'mount -o loop,errors=remount-ro "$IMAGE" "$SMALL"\n'
-        'findmnt -n -o SOURCE "$SMALL" > "$DEVICE"\n'
-        'cp -a "$WORK/." "$SMALL"\n'
-        'sync "$SMALL/allfiles.dat"\n'
-        'cd "$SMALL"\n'
-        'status=0\n'
-        '"$@" || status=$?\n'
-        'cd /\n'
-        'umount "$SMALL"\n'
-        'mount -o loop "$IMAGE" "$SMALL"\n'
-        'rm -rf "$WORK"\n'
-        'cp -a "$SMALL" "$WORK"\n'
-        'umount "$SMALL"\n'
-        'rm -rf "$WORK/lost+found"\n'
-        'exit $status\n',
-        IMAGE=os.path.join(scene.root, "image"), SMALL=scene.mount_point, WORK=scene.work,
-        DEVICE=device_file)
+        'findmnt -n -o SOURCE "$SMALL" > "$DEVICE"\n',
+        prepare='sync "$SMALL/allfiles.dat"\n',
+        after_run='cd /\n'
+                  'umount "$SMALL"\n'
+                  'mount -o loop "$IMAGE" "$SMALL"\n',
+        after_copy='umount "$SMALL"\n'
+                   'rm -rf "$WORK/lost+found"\n',
+        IMAGE=os.path.join(scene.root, "image"), DEVICE=device_file)
 
     def during_pass(pid):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"

@@ -5,7 +5,6 @@ import hashlib
 import os
 import random
 import re
-import time
 import unittest
 
 from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
@@ -158,15 +157,6 @@ class TerminalPass(unittest.TestCase):
         self.tmux = Tmux(self, self.dir)
         self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
 
-    def answer_end_prompt(self):
-        # Keys that come before the prompt's pause is over are thrown away: keep pressing.
-        deadline = time.monotonic() + 20
-        while not os.path.exists(self.tmux.status_file):
-            self.assertLess(time.monotonic(), deadline, "the program did not end")
-            self.tmux.send("x")
-            time.sleep(0.2)
-        return self.tmux.exit_status()
-
     def test_failure_mid_pass_leaves_frame_bar_and_report(self):
         os.mkdir(os.path.join(self.dir, NOTE_FILE))
         # Ten blocks; the second ends in E and has a match, so fixing it fails at its note.
@@ -195,7 +185,8 @@ class TerminalPass(unittest.TestCase):
             self.assertEqual((cells[13][c - 1].fg, cells[13][c - 1].bg), (BRIGHT_WHITE, BLUE),
                              f"kept frame colours at row 14, column {c}")
 
-        self.assertEqual(self.answer_end_prompt(), 75)
+        self.tmux.send_when_waiting("x")
+        self.assertEqual(self.tmux.exit_status(), 75)
         visible, _, _ = self.tmux.cursor()
         self.assertTrue(visible)
 

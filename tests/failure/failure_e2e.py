@@ -69,9 +69,7 @@ class TerminalFailure(unittest.TestCase):
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         tmux.send("1")
         tmux.wait_for(lambda rows: rows[15] == FAILURE_PROMPT, what="the prompt")
-        pid = tmux.program_pid()
-        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
-        tmux.send("F5")
+        tmux.send_when_waiting("F5")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         with open(leftover, "rb") as f:
             self.assertEqual(f.read(), b"")

@@ -18,7 +18,7 @@ from typing import Callable
 
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          modes_before, process_state, report_pattern, requires_tmux, scratch_dir,
-                         tty_modes, view, wait_until, waits_for_input)
+                         tty_modes, view, wait_until)
 from reference_pass import DATABASE
 
 REPORT = report_pattern("Path/File access error")
@@ -85,13 +85,6 @@ class TerminalEnd(unittest.TestCase):
         tmux.wait_for(lambda rows: FAILURE_PROMPT in rows, what="the prompt")
         return tmux
 
-    def answer_prompt(self, tmux):
-        """Keys typed during the pause before the prompt do not answer it: the key comes once
-        the program waits for it."""
-        pid = tmux.program_pid()
-        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
-        tmux.send("z")
-
     def assert_failure_below_the_menu(self, tmux, rows_read, report_row, last_line=""):
         """The menu as far as the terminal scrolled it, the report on `report_row`, an empty
         line, the prompt, then `last_line`, and nothing else."""
@@ -108,7 +101,7 @@ class TerminalEnd(unittest.TestCase):
     def play_failure_below_the_menu(self, row):
         tmux = self.start_failure(row, f"{BINARY}; s=$?; printf {NEXT_OUTPUT}; (exit $s)")
         self.assert_failure_below_the_menu(tmux, tmux.text_rows(), row.report_row)
-        self.answer_prompt(tmux)
+        tmux.send_when_waiting("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.wait_for(lambda rows: NEXT_OUTPUT in rows, what="the shell's output")
         self.assert_failure_below_the_menu(tmux, rows, row.report_row_after, NEXT_OUTPUT)

@@ -161,23 +161,33 @@ def in_private_mounts(script, **variables):
                    "sh"], env=variables)
 
 
+def in_file_system_of_its_own(scene, mount, prepare="", after_run="", after_copy="",
+                              **variables):
+    """The binary runs in a file system of its own, which the shell lines `mount` put on
+    $SMALL in a private mount namespace: the folder's files ($WORK) are copied there first,
+    and what it holds at the end is copied back for the checks. `prepare` runs once the files
+    are in, `after_run` once the binary has ended, `after_copy` last."""
+    return in_private_mounts(mount +
+                             'cp -a "$WORK/." "$SMALL"\n'
+                             + prepare +
+                             'cd "$SMALL"\n'
+                             'status=0\n'
+                             '"$@" || status=$?\n'
+                             + after_run +
+                             'rm -rf "$WORK"\n'
+                             'cp -a "$SMALL" "$WORK"\n'
+                             + after_copy +
+                             'exit $status\n',
+                             SMALL=scene.mount_point, WORK=scene.work, **variables)
+
+
 def small_file_system(options, then=""):
-    """The folder's files are copied to a tmpfs with these limits, the binary runs there,
-    and what the tmpfs holds at its end is copied back for the checks. `then` is a mount
-    option the tmpfs is remounted with once the files are in."""
+    """The binary runs in a tmpfs with these limits. `then` is a mount option the tmpfs is
+    remounted with once the files are in."""
     remount = 'mount -o "remount,$THEN" "$SMALL"\n' if then else ""
     def launch(scene):
-        return in_private_mounts('mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n'
-                                 'cp -a "$WORK/." "$SMALL"\n'
-                                 + remount +
-                                 'cd "$SMALL"\n'
-                                 'status=0\n'
-                                 '"$@" || status=$?\n'
-                                 'rm -rf "$WORK"\n'
-                                 'cp -a "$SMALL" "$WORK"\n'
-                                 'exit $status\n',
-                                 OPTIONS=options, THEN=then, SMALL=scene.mount_point,
-                                 WORK=scene.work)
+        return in_file_system_of_its_own(scene, 'mount -t tmpfs -o "$OPTIONS" tmpfs "$SMALL"\n',
+                                         prepare=remount, OPTIONS=options, THEN=then)
     return launch
 
 

@@ -295,6 +295,13 @@ class Tmux:
         self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
         self.rows, self.columns = rows, columns
 
+    def send_when_waiting(self, *keys, what="a key"):
+        """Sends the keys once the program waits for one: a key typed before, while it pauses,
+        is thrown away."""
+        pid = self.program_pid()
+        wait_until(lambda: waits_for_input(pid), f"the program to wait for {what}")
+        self.send(*keys)
+
     def wait_for(self, predicate, timeout=20.0, what="screen condition"):
         deadline = time.monotonic() + timeout
         while True:
