@@ -1,4 +1,5 @@
 #pragma once
+// The terminal's character set: the glyphs it shows and the bytes its typed characters come as.
 
 #include <string_view>
 

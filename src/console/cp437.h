@@ -1,4 +1,5 @@
 #pragma once
+// Code page 437: its glyphs as Unicode and UTF-8, their ASCII look-alikes, and the way back.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The bytes that show each code page 437 glyph in the terminal's character set.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The pure key decoder: the bytes a terminal sends, turned into PC key texts.
 
 #include <array>
 #include <cstddef>

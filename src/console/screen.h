@@ -1,4 +1,5 @@
 #pragma once
+// The 80x25 text screen as a pure model: cells, cursor, colours, the fit rule and scrolling.
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The screen model turned into terminal output: the cells that changed, as bytes.
 
 #include <array>
 #include <string>

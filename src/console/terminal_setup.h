@@ -1,4 +1,5 @@
 #pragma once
+// What the environment says about the user's terminal: the escape wait, character set, TERM.
 
 #include <chrono>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The console: the screen model and the keyboard, on a terminal or on redirected streams.
 
 #include <chrono>
 #include <optional>

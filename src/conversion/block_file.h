@@ -1,4 +1,5 @@
 #pragma once
+// The database file as a row of 1024-byte blocks, read and written in place.
 
 #include <cstddef>
 #include <cstdint>

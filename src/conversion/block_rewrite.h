@@ -1,4 +1,5 @@
 #pragma once
+// The block rewrite: every drive reference in a block becomes F:, and the note of an E at its end.
 
 #include "conversion/block_file.h"
 #include "state/program_state.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The conversion pass: the blocks of the database, the progress bar and the report.
 
 #include "console/text_console.h"
 #include "state/program_state.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The backup of the database that --backup asks for before the first pass.
 
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Opening the program's files: a missing one created first, and the refusals of one held elsewhere.
 
 #include <string_view>
 

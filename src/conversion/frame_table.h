@@ -1,4 +1,5 @@
 #pragma once
+// The frame table of the progress display, run-length coded, and its reader.
 
 #include <array>
 #include <cstddef>

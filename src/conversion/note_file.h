@@ -1,4 +1,5 @@
 #pragma once
+// The note file: an output-only text file, rewritten from its start.
 
 #include <array>
 #include <cstddef>

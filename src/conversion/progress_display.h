@@ -1,4 +1,5 @@
 #pragma once
+// The progress display: its title, the scale and frame, and the bar of each block.
 
 #include "console/text_console.h"
 #include "state/program_state.h"

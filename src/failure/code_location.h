@@ -1,4 +1,5 @@
 #pragma once
+// Where in the program a failing step was started, for the address in the report.
 
 #include <cstdint>
 

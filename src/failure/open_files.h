@@ -1,4 +1,5 @@
 #pragma once
+// The files that the program holds open, which the end of the program closes.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Stored results: arithmetic rounded to single precision, with its failures.
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,5 @@
 #pragma once
+// The printed form of a single-precision number.
 
 #include "state/program_state.h"
 

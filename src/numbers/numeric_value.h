@@ -1,4 +1,5 @@
 #pragma once
+// The number that a text begins with.
 
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Rounding to a whole number, halves to the even one, within the range of its type.
 
 #include <cstdint>
 #include <optional>

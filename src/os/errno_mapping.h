@@ -1,4 +1,5 @@
 #pragma once
+// The one mapping from a system call's error number to the failure code that the program reports.
 
 #include <string_view>
 

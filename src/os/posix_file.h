@@ -1,4 +1,5 @@
 #pragma once
+// One system file handle: each operation one system call, with no buffering of its own.
 
 #include <cstdint>
 #include <span>

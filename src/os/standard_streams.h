@@ -1,4 +1,5 @@
 #pragma once
+// The standard streams that the program was started without, opened on /dev/null.
 
 namespace fdbutil {
 

@@ -1,4 +1,5 @@
 #pragma once
+// The main menu: the program's first screen and its main loop.
 
 #include "console/text_console.h"
 #include "state/program_state.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The command line's options, read without acting on them.
 
 #include <span>
 #include <string>
