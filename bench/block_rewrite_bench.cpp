@@ -124,6 +124,7 @@ void Rewrite(benchmark::State& state, Block (*make)()) {
   ScratchDatabase scratch(original);
   ProgramState program;
   BlockFile file;
+  ResetIoCounts();  // the writes of the file opened next are counted
   file.Open("allfiles.dat", program.block);
   program.blockNumber = 1;
   file.ReadBlock(1);

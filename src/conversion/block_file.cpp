@@ -81,12 +81,6 @@ void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
   lastRead_ = {number, delivered};
 }
 
-void BlockFile::SetBlockText(std::string_view text) {
-  const std::size_t used = std::min(text.size(), buffer_->size());
-  const auto end = std::copy_n(text.begin(), used, buffer_->begin());
-  std::fill(end, buffer_->end(), ' ');
-}
-
 void BlockFile::WriteBlock(std::int32_t number, CodeLocation where) {
   const std::int64_t offset = BlockOffset(number, where);
   const std::span<const std::uint8_t> bytes(buffer_->data(), BytesToStore(number));

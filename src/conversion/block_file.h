@@ -38,8 +38,6 @@ class BlockFile final : public OpenFile {
   bool AtEnd() const { return atEnd_; }
   // Fills the buffer from block `number`; what the file does not hold reads as zero bytes.
   void ReadBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
-  // Copies the text into the buffer: blanks after a shorter one, a longer one is cut.
-  void SetBlockText(std::string_view text);
   // Stores the buffer as block `number`. The short last block of the file is stored as
   // just the bytes it holds in the file, so that the file keeps its length.
   void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());

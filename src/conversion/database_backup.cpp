@@ -21,6 +21,11 @@ struct PartialCopy {
   Raise(code, where);
 }
 
+// A step that the file system cannot take at all is no failure (os/errno_mapping.h).
+bool Failed(FileOperation operation, const SystemResult& result) {
+  return result.Failed() && !CannotBeDone(operation, result.error);
+}
+
 SystemResult CopyData(PosixFile& copy, const PosixFile& database, std::int64_t length) {
   if (!copy.CloneFrom(database).Failed()) return {};
   // No clone on this file system: a clone that failed part way must leave no data behind.
@@ -46,7 +51,9 @@ void BackUpDatabase(const PosixFile& database, std::string_view name, CodeLocati
   // Where the file system keeps no permissions, the copy stays its owner's alone.
   static_cast<void>(copy.file.SetPermissions(status.permissions));
   const SystemResult synced = copy.file.Sync();
-  if (synced.Failed()) Abandon(copy, FailureCodeFor(FileOperation::kClose, synced.error), where);
+  if (Failed(FileOperation::kSync, synced)) {
+    Abandon(copy, FailureCodeFor(FileOperation::kSync, synced.error), where);
+  }
   const SystemResult closed = copy.file.Close();
   if (closed.Failed()) Abandon(copy, FailureCodeFor(FileOperation::kClose, closed.error), where);
   const SystemResult renamed = RenameFile(copy.name, name);
@@ -55,7 +62,9 @@ void BackUpDatabase(const PosixFile& database, std::string_view name, CodeLocati
   }
   // The new name must reach the disk before the pass changes the database.
   const SystemResult settled = SyncFolder(".");
-  if (settled.Failed()) Raise(FailureCodeFor(FileOperation::kClose, settled.error), where);
+  if (Failed(FileOperation::kSync, settled)) {
+    Raise(FailureCodeFor(FileOperation::kSync, settled.error), where);
+  }
 }
 
 }  // namespace fdbutil

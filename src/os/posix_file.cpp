@@ -46,14 +46,26 @@ SystemResult MakeBlocking(int handle) {
   return {0, 0};
 }
 
+// Nothing is counted, and no open looks anything up, until a test asks for counts.
+bool counting = false;
+
 std::map<std::string, IoCounts, std::less<>>& AllCounts() {
   static std::map<std::string, IoCounts, std::less<>> counts;
   return counts;
 }
 
+IoCounts* CountsOf(std::string_view name) {
+  return counting ? &IoCountsFor(name) : nullptr;
+}
+
+void Count(IoCounts* counts, int IoCounts::*which) {
+  if (counts != nullptr) ++(counts->*which);
+}
+
 }  // namespace
 
 IoCounts& IoCountsFor(std::string_view name) {
+  counting = true;
   auto& counts = AllCounts();
   auto found = counts.find(name);
   if (found == counts.end()) found = counts.emplace(std::string(name), IoCounts{}).first;
@@ -61,6 +73,7 @@ IoCounts& IoCountsFor(std::string_view name) {
 }
 
 void ResetIoCounts() {
+  counting = true;
   for (auto& [name, counts] : AllCounts()) counts = IoCounts{};
 }
 
@@ -91,13 +104,13 @@ SystemResult PosixFile::Create(std::string_view name) {
   });
   if (created.Failed()) return created;
   handle_ = static_cast<int>(created.value);
-  counts_ = &IoCountsFor(name);
+  counts_ = CountsOf(name);
   return created;
 }
 
 SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   handle_ = handle;
-  counts_ = &IoCountsFor(name);
+  counts_ = CountsOf(name);
   const FileStatus status = Status();
   kind_ = status.kind;
   identity_ = status.identity;
@@ -129,22 +142,22 @@ FileStatus PosixFile::Status() const {
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {
-  ++counts_->reads;
+  Count(counts_, &IoCounts::reads);
   return Repeated([&] { return ::pread(handle_, into.data(), into.size(), offset); });
 }
 
 SystemResult PosixFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
-  ++counts_->writes;
+  Count(counts_, &IoCounts::writes);
   return Repeated([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
 }
 
 SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
-  ++counts_->writes;
+  Count(counts_, &IoCounts::writes);
   return Repeated([&] { return ::write(handle_, from.data(), from.size()); });
 }
 
 SystemResult PosixFile::TruncateTo(std::int64_t length) {
-  ++counts_->truncations;
+  Count(counts_, &IoCounts::truncations);
   return Repeated([&] { return ::ftruncate(handle_, length); });
 }
 
@@ -177,7 +190,7 @@ SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name)
   if (created.Failed()) return created;
   handle_ = static_cast<int>(created.value);
   kind_ = FileKind::kRegular;
-  counts_ = &IoCountsFor(pattern);
+  counts_ = CountsOf(pattern);
   name = std::move(pattern);
   return created;
 }
@@ -188,7 +201,7 @@ SystemResult PosixFile::CloneFrom(const PosixFile& source) {
 
 SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
                                  std::int64_t length) {
-  ++counts_->writes;
+  Count(counts_, &IoCounts::writes);
   return Repeated([&] {
     loff_t from = offset;
     loff_t to = offset;

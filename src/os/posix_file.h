@@ -28,14 +28,17 @@ struct [[nodiscard]] FileStatus {
   FileIdentity identity;
 };
 
-// How many reads, writes and truncations went to the files of one name. The tests count
-// the system calls with it; the program never looks at it.
+// How many reads, writes and truncations went to the files of one name. The tests count the
+// system calls with it; the program never asks. Counting starts when a test first asks (either
+// call below) and covers the files opened from then on; until then an open looks nothing up
+// and an operation counts nothing, so that the seam costs the program nothing.
 struct IoCounts {
   int reads = 0;
   int writes = 0;
   int truncations = 0;
 };
 IoCounts& IoCountsFor(std::string_view name);
+// Every count back to zero.
 void ResetIoCounts();
 
 // One system file handle for a name in the current directory. Each operation is one system

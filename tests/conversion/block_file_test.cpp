@@ -222,32 +222,6 @@ TEST_F(BlockFileTest, ShortLastBlockWrittenAgainAndAgainStaysItsLength) {
   EXPECT_EQ(Counts().writes, 3);
 }
 
-struct TextCase {
-  const char* name;
-  std::size_t length;
-  std::string expected;
-};
-
-class SetBlockTextTest : public BlockFileTest, public testing::WithParamInterface<TextCase> {};
-
-TEST_P(SetBlockTextTest, FillsWithBlanksOrCutsToTheBlock) {
-  WriteBytes(kDatabase, EveryByteValue(2048));
-  file_.Open(kDatabase, block_);
-  file_.SetBlockText(std::string(GetParam().length, 'a'));
-  EXPECT_EQ(BufferText(block_), GetParam().expected);
-  file_.Close();
-  EXPECT_EQ(ReadBytes(kDatabase), EveryByteValue(2048));
-  EXPECT_EQ(Counts().writes, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SetBlockTextTest,
-    testing::Values(TextCase{"Empty", 0, std::string(1024, ' ')},
-                    TextCase{"TenBytes", 10, std::string(10, 'a') + std::string(1014, ' ')},
-                    TextCase{"WholeBlock", 1024, std::string(1024, 'a')},
-                    TextCase{"LongerThanABlock", 1500, std::string(1024, 'a')}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // A sparse file of 4 GiB: its true length, and the last block that can be addressed.
 TEST_F(BlockFileTest, ReachesTheLastAddressableBlockOfAFourGigabyteFile) {
   constexpr std::int64_t kFourGiB = std::int64_t{4} << 30;
