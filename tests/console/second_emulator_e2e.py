@@ -28,7 +28,7 @@ except ImportError:
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_LINES, MENU_PLACES, program_environment,
                          report_pattern, scratch_dir, waits_for_input)
 from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, PROMPT, SCALE_ROW, TITLE, TOP_BORDER_ROW,
-                             TRACK_CELL, bar_cells)
+                             TRACK_CELL, bar_cells, report_lines)
 from reference_pass import BLOCK
 
 DEADLINE = 20.0
@@ -94,9 +94,7 @@ def progress(rows, columns, bar):
 
 def report(rows, columns, blocks, changes):
     screen = Expected(rows, columns, YELLOW_ON_BLUE)
-    lines = [b"    NORMAL END", b"    TOTAL BLOCKS = %d " % blocks,
-             b"    TOTAL CHANGES NORMAL =  %d " % changes, b"    TOTAL CHANGE WITH ADJUST =  0 "]
-    for row, line in enumerate(lines, start=1):
+    for row, line in enumerate(report_lines(blocks, changes), start=1):
         screen.put(row, 1, line, YELLOW_ON_BLUE)
     screen.put(10, 24, PROMPT, YELLOW_ON_BLUE)
     return screen

@@ -11,7 +11,7 @@ from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW
                          assert_colours, menu_screen_rows, read_bytes, report_pattern, report_line,
                          requires_tmux, run_batch, scratch_dir, write_bytes)
 from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
-                             progress_rows)
+                             progress_rows, report_lines)
 from reference_pass import BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, reference_pass
 
 
@@ -195,8 +195,7 @@ class TerminalPass(unittest.TestCase):
         self.start()
         self.tmux.send("1")
         expected = [""] * 25
-        expected[0:4] = ["    NORMAL END", "    TOTAL BLOCKS = 5", "    TOTAL CHANGES NORMAL =  4",
-                         "    TOTAL CHANGE WITH ADJUST =  0"]
+        expected[0:4] = [line.decode().rstrip() for line in report_lines(blocks=5, changes=4)]
         expected[9] = PROMPT_ROW
         # The whole screen, not the prompt row only: the rows below it may still be on their
         # way, and their colours are checked next.

@@ -137,6 +137,20 @@ class Cell:
 
 
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+# The SGR codes of the eight colours and their bright forms, as (first code, cell attribute,
+# its colour number), and those of the default colours.
+_SGR_COLOURS = [(30, "fg", 0), (90, "fg", 8), (40, "bg", 0), (100, "bg", 8)]
+_SGR_DEFAULT_COLOURS = {39: "fg", 49: "bg"}
+
+
+def _sgr_colour(code):
+    """The cell attribute and colour number that an SGR code sets, or None."""
+    for first, attribute, colour in _SGR_COLOURS:
+        if first <= code < first + 8:
+            return attribute, code - first + colour
+    if code in _SGR_DEFAULT_COLOURS:
+        return _SGR_DEFAULT_COLOURS[code], None
+    return None
 
 
 def _apply_sgr(params, state):
@@ -150,18 +164,9 @@ def _apply_sgr(params, state):
             state["blink"] = True
         elif c == 25:
             state["blink"] = False
-        elif 30 <= c <= 37:
-            state["fg"] = c - 30
-        elif 90 <= c <= 97:
-            state["fg"] = c - 90 + 8
-        elif c == 39:
-            state["fg"] = None
-        elif 40 <= c <= 47:
-            state["bg"] = c - 40
-        elif 100 <= c <= 107:
-            state["bg"] = c - 100 + 8
-        elif c == 49:
-            state["bg"] = None
+        elif colour := _sgr_colour(c):
+            attribute, number = colour
+            state[attribute] = number
         elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
             state["fg" if c == 38 else "bg"] = codes[i + 2]
             i += 2

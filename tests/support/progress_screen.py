@@ -68,12 +68,15 @@ def number_text(value):
     return b" %d " % value
 
 
+def report_lines(blocks, changes):
+    """The report's lines of counters, as printed from the top of the screen."""
+    return [b"    NORMAL END", b"    TOTAL BLOCKS =" + number_text(blocks),
+            b"    TOTAL CHANGES NORMAL = " + number_text(changes),
+            b"    TOTAL CHANGE WITH ADJUST = " + number_text(0)]
+
+
 def report_stream(blocks, changes):
-    return (b"    NORMAL END" + CRLF
-            + b"    TOTAL BLOCKS =" + number_text(blocks) + CRLF
-            + b"    TOTAL CHANGES NORMAL = " + number_text(changes) + CRLF
-            + b"    TOTAL CHANGE WITH ADJUST = " + number_text(0) + CRLF
-            + PROMPT + CRLF)
+    return b"".join(line + CRLF for line in report_lines(blocks, changes)) + PROMPT + CRLF
 
 
 def pass_stream(blocks, file_length, changes, carried_bytes_done=0):
