@@ -32,12 +32,12 @@ struct ConsoleStreams {
 // How a console operation can end the program:
 // - The end of the input never does: PollKey then gives no key and InputEnded says so, and
 //   the caller ends the run (the main menu, or the pass at its report).
-// - A termination signal does. Every operation that writes or waits is a safe point: it
-//   calls ServicePendingSignals (os/signals.h), and a termination noted before or during it
-//   ends the program there, through the end that the top of the program installed. Those
-//   are Flush, FlushIfDue, PollKey, AwaitInput, WriteDirect, WaitAnyKey and Release; they
-//   are marked "Safe point" below. A write that waits for a full output is cut short for it,
-//   so that no output keeps a termination waiting.
+// - A termination signal does, at a safe point, through the end that the top of the program
+//   installed (ServicePendingSignals, os/signals.h). PollKey, FlushIfDue and WaitAnyKey are
+//   safe points: they act on every signal noted before or while they run. Every write to the
+//   output is one too, for a signal that cuts it short, so that an output that takes nothing
+//   never keeps a termination waiting: that adds Flush, AwaitInput, WriteDirect and Release.
+//   Both kinds are marked below.
 // - A failure does, as everywhere: SetColours and MoveCursor with an argument out of range
 //   fail with "Illegal function call" through Raise.
 class TextConsole {
@@ -61,10 +61,11 @@ class TextConsole {
   // The input has ended (a redirected input run out, a terminal hung up or unreadable): no key
   // will come any more.
   bool InputEnded() const { return inputEnded_; }
-  // Sleeps until input may have arrived; the screen is brought up to date first. Safe point.
+  // Sleeps until input may have arrived, or a signal is noted; the screen is brought up to
+  // date first. Its write is a safe point.
   void AwaitInput();
 
-  // Brings the terminal up to date now. Safe point.
+  // Brings the terminal up to date now. Its write is a safe point.
   void Flush();
   // Brings it up to date when the last flush is older than a frame (about 30 per second),
   // so that a long pass costs the terminal next to nothing, and a redirected output also
@@ -75,7 +76,7 @@ class TextConsole {
   // prompt), and each CR LF moves the model's cursor as bookkeeping. The first direct output
   // flushes the screen and starts where the model's cursor is; from then on the terminal
   // shows what the model does not, so the model is painted no more, and each direct output
-  // goes on where the last one left the terminal's cursor. Safe point.
+  // goes on where the last one left the terminal's cursor. Its write is a safe point.
   void WriteDirect(std::string_view bytes);
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();
@@ -86,8 +87,8 @@ class TextConsole {
   void RequestRepaint() { painter_.Invalidate(); }
 
   // Shows the cursor again where the model has it, or after direct output where that left
-  // it; the screen content stays. Safe to call more than once. Safe point, except once the
-  // program is ending on a signal.
+  // it; the screen content stays. Safe to call more than once. Its write is a safe point,
+  // except once the program is ending on a signal.
   void Release();
 
   // Whether the screen is painted on a terminal; if not, the output receives the printed

@@ -6,7 +6,8 @@
 namespace fdbutil {
 namespace {
 
-// One segment for the whole program's code, as on the original platform.
+// The report names a segment and an offset. The program is one body of code, so every
+// location shares one segment, and the offset alone tells the call sites apart.
 constexpr std::uint16_t kCodeSegment = 0x1D2F;
 
 constexpr std::uint32_t HashFileName(std::string_view name) {

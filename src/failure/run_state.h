@@ -10,8 +10,8 @@
 namespace fdbutil {
 
 // The state of the run itself, from the start to the end of the process. The terminal's
-// settings belong to the terminal session (os/terminal_session.h), whether the standard
-// streams are the terminal to the console.
+// settings belong to the terminal session (os/terminal_session.h), and whether the standard
+// streams are the terminal to the console (TextConsole::streams).
 struct RunState {
   // The failure being reported; nothing while none has been. Set by Raise, read by the end
   // of the program for its prompt and its exit status.
