@@ -25,6 +25,8 @@ class Conversion {
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
+  // iconv_open tells its failure by this one value.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the value is no address that is ever used.
   bool Usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
   // All of `in` converted exactly, or nothing when a character has no form in the target.

@@ -102,7 +102,7 @@ class TextConsole {
  private:
   // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
   // within a frame that would pile up megabytes, so it goes out in pieces of this size.
-  static constexpr std::size_t kStreamPiece = 64 * 1024;
+  static constexpr std::size_t kStreamPiece = std::size_t{64} * 1024;
   static constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 
   // The coarse clock is read for every block of a pass; its few milliseconds of resolution

@@ -44,6 +44,7 @@ inline float StoreSingle(long double value, CodeLocation where) {
 inline float Quotient(long double dividend, long double divisor, CodeLocation where) {
   // Both tests are false for a value that is not a number. (An infinity of single precision
   // is one of long double too, and far cheaper to load than the largest long double.)
+  // NOLINTNEXTLINE(bugprone-narrowing-conversions): float to long double widens, exactly.
   if (std::fabs(dividend) < std::numeric_limits<float>::infinity() && std::fabs(divisor) >= 1) {
     return StoreSingle(dividend / divisor, where);
   }

@@ -93,13 +93,9 @@ bool IsLockedByOthers(int error) {
   return error == EAGAIN || error == EACCES;
 }
 
-FailureCode CloseFailure(int error) {
-  // Data written earlier that the system could not find room for after all.
-  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
-  return FailureCode::kPathFileAccessError;
-}
-
-FailureCode CopyFailure(int error) {
+// Data that the system could not find room for: written earlier and stored at the close,
+// or copied into the backup.
+FailureCode StoreFailure(int error) {
   if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
   return FailureCode::kPathFileAccessError;
 }
@@ -109,7 +105,6 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kOpenDatabase:
       return OpenDatabaseFailure(error);
     case FileOperation::kCreateDatabase:
-      return CreateDatabaseFailure(error);
     case FileOperation::kCreateBackup:
       return CreateDatabaseFailure(error);
     case FileOperation::kOpenNote:
@@ -121,7 +116,8 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kWrite:
       return WriteFailure(error, cause);
     case FileOperation::kClose:
-      return CloseFailure(error);
+    case FileOperation::kCopy:
+      return StoreFailure(error);
     case FileOperation::kTruncate:
       return FailureCode::kPathFileAccessError;
     case FileOperation::kPosition:
@@ -131,8 +127,6 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kSync:
       // The blocks written did not reach the disk after all: as if their write had failed.
       return WriteFailure(error, cause);
-    case FileOperation::kCopy:
-      return CopyFailure(error);
   }
   return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
 }

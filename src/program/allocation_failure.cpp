@@ -17,7 +17,7 @@ namespace {
 
 // Enough for every allocation of the report and the end, a full repaint of the screen and a
 // key read at the prompt included.
-constexpr std::size_t kReserveBytes = 64 * 1024;
+constexpr std::size_t kReserveBytes = std::size_t{64} * 1024;
 
 void* reserve = nullptr;
 bool reporting = false;

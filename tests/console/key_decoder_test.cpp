@@ -30,6 +30,7 @@ std::string Describe(const DecodedKey& key) {
 
 std::vector<std::string> Describe(const std::vector<DecodedKey>& keys) {
   std::vector<std::string> described;
+  described.reserve(keys.size());
   for (const DecodedKey& key : keys) described.push_back(Describe(key));
   return described;
 }

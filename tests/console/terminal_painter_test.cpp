@@ -55,7 +55,7 @@ class TerminalPainterTest : public testing::Test {
  protected:
   // Paints and plays the bytes onto `terminal`, counting only what this paint sent.
   std::string PaintOnto(VirtualTerminal& terminal, TerminalSize size = kStandard) {
-    const std::string bytes = painter_.Paint(screen_, size);
+    std::string bytes = painter_.Paint(screen_, size);
     terminal.ResetCounters();
     terminal.Play(bytes);
     return bytes;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "console/cp437.h"
 
@@ -87,7 +88,18 @@ void VirtualTerminal::Play(std::string_view bytes) {
 }
 
 const TerminalCell& VirtualTerminal::At(int row, int column) const {
-  return cells_.at(static_cast<std::size_t>((row - 1) * columns_ + (column - 1)));
+  return cells_[CellIndex(row, column)];
+}
+
+// A cell outside the grid is a mistake of the caller, also one column past a row's end, which
+// would otherwise name the first cell of the next row.
+std::size_t VirtualTerminal::CellIndex(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+    throw std::out_of_range("cell " + std::to_string(row) + "," + std::to_string(column) +
+                            " outside the terminal");
+  }
+  return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+         static_cast<std::size_t>(column - 1);
 }
 
 std::u32string VirtualTerminal::RowGlyphs(int row) const {
@@ -202,8 +214,7 @@ void VirtualTerminal::PutGlyph(char32_t glyph) {
     cursorColumn_ = 1;
     LineFeed();
   }
-  TerminalCell& cell =
-      cells_.at(static_cast<std::size_t>((cursorRow_ - 1) * columns_ + (cursorColumn_ - 1)));
+  TerminalCell& cell = cells_[CellIndex(cursorRow_, cursorColumn_)];
   cell = pen_;
   cell.glyph = glyph;
   ++glyphsWritten_;

@@ -55,6 +55,7 @@ class VirtualTerminal {
   void ControlSequence(std::string_view parameters, char final);
   void SelectGraphicRendition(std::string_view parameters);
   void MoveCursor(std::string_view parameters);
+  std::size_t CellIndex(int row, int column) const;
   void PutGlyph(char32_t glyph);
   void LineFeed();
   void Error(std::string message);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fdbutil {
@@ -67,15 +69,14 @@ TEST(VirtualTerminalTest, TracksCursorVisibility) {
 
 TEST(VirtualTerminalTest, RecordsWhatItDoesNotUnderstand) {
   const std::vector<std::string> inputs = {
-      "\x1b[5;1H",   // below the last row
-      "\x1b[1;11H",  // past the last column
-      "\x1b[0K",     // a sequence the console never sends
-      "\x1b[38;5;1m",
-      "\x1b"
-      "7",
-      "\x07",
-      "\xFF",
-      "\xE2\x41",
+      "\x1b[5;1H",     // below the last row
+      "\x1b[1;11H",    // past the last column
+      "\x1b[0K",       // a sequence the console never sends
+      "\x1b[38;5;1m",  // one of 256 colours
+      "\x1b\x37",      // Esc 7, which saves the cursor
+      "\x07",          // a control byte
+      "\xFF",          // a byte that UTF-8 never has
+      "\xE2\x41",      // a UTF-8 glyph cut short
   };
   for (const std::string& input : inputs) {
     VirtualTerminal terminal(4, 10);
@@ -88,6 +89,19 @@ TEST(VirtualTerminalTest, ATerminalWithoutCellsTakesNoGlyph) {
   VirtualTerminal terminal(0, 0);
   terminal.Play("x");
   EXPECT_EQ(terminal.Errors().size(), 1u);
+}
+
+// A cell outside the grid is no cell, also one just past the end of a row, which is not the
+// first of the next.
+TEST(VirtualTerminalTest, NoCellOutsideTheGrid) {
+  VirtualTerminal terminal(3, 10);
+  terminal.Play("\x1b[2;1HX");
+  const std::pair<int, int> outside[] = {{0, 1}, {1, 0}, {4, 1}, {1, 11}, {3, 11}};
+  for (const auto& [row, column] : outside) {
+    EXPECT_THROW(static_cast<void>(terminal.At(row, column)), std::out_of_range)
+        << row << "," << column;
+  }
+  EXPECT_EQ(terminal.At(2, 1).glyph, U'X');
 }
 
 }  // namespace
