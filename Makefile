@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format clean
+.PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format lint clean
 
 all:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -68,5 +68,9 @@ verify-format:
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# clang-tidy with the checks of .clang-tidy over every C++ source; any finding fails.
+lint:
+	tools/lint.sh $(JOBS)
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-verify demo
+	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint demo
