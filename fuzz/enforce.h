@@ -1,4 +1,5 @@
 #pragma once
+// How a fuzz target reports a failed check: a crash that libFuzzer keeps the input of.
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #pragma once
+// A terminal grid for the tests, which plays back the painter's output cell by cell.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// A second formulation of the number format, worked out from exact decimal expansions.
 
 #include <string>
 

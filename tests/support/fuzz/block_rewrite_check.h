@@ -1,4 +1,5 @@
 #pragma once
+// The fuzz check of the pass's block loop against a plain reference conversion.
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// The fuzz check of FormatNumber against the independent reference formulation.
 
 #include <cstdint>
 #include <span>

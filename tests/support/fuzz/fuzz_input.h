@@ -1,4 +1,5 @@
 #pragma once
+// A fuzzer's bytes read as a row of choices, for checks that build a run from them.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The fuzz check of the key decoder's promises, on byte streams cut and paused at random.
 
 #include <cstdint>
 #include <span>

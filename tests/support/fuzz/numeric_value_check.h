@@ -1,4 +1,5 @@
 #pragma once
+// The fuzz check of NumericValue against the standard library's number reading.
 
 #include <cstdint>
 #include <span>

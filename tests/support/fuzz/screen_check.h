@@ -1,4 +1,5 @@
 #pragma once
+// The fuzz check of the screen model and the painter, played on virtual terminals.
 
 #include <cstdint>
 #include <span>
