@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,9 @@ namespace {
 volatile std::sig_atomic_t pendingTermination = 0;
 volatile std::sig_atomic_t pendingRepaint = 0;
 bool endingOnSignal = false;
-// How long the end after a signal waits at most for an output that takes nothing.
-constexpr unsigned kEndingOutputSeconds = 1;
+// How long each step of the end after a signal waits at most for an output that takes
+// nothing.
+constexpr time_t kEndingOutputSeconds = 1;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
@@ -119,7 +121,10 @@ void ServicePendingSignals() {
 
 void StartEndingOnSignal() {
   endingOnSignal = true;
-  alarm(kEndingOutputSeconds);
+  // Again and again: the end writes its last frame, then the cursor, then waits for the
+  // settings to go back after the output, and on a stalled terminal each of them waits.
+  const itimerval every{{kEndingOutputSeconds, 0}, {kEndingOutputSeconds, 0}};
+  setitimer(ITIMER_REAL, &every, nullptr);
 }
 
 bool EndingOnSignal() {
