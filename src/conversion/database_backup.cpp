@@ -1,5 +1,6 @@
 #include "conversion/database_backup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "failure/run_time_error.h"
@@ -26,14 +27,48 @@ bool Failed(FileOperation operation, const SystemResult& result) {
   return result.Failed() && !CannotBeDone(operation, result.error);
 }
 
+// One stretch of the database's bytes, from `start` up to `end`.
+struct Stretch {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+// The next stretch of data at `from` or later, within `length`; empty when only a hole
+// follows. Where the file system cannot tell, all the rest is data.
+Stretch NextData(const PosixFile& database, std::int64_t from, std::int64_t length) {
+  const SystemResult data = database.FindData(from);
+  if (data.Failed())
+    return FindsOnlyHole(data.error) ? Stretch{length, length} : Stretch{from, length};
+  const std::int64_t start = std::min(data.value, length);
+  const SystemResult hole = database.FindHole(start);
+  return {start, hole.Failed() ? length : std::min(hole.value, length)};
+}
+
+// The value is the end of what was copied: before the stretch's end when the database ended
+// sooner.
+SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch stretch) {
+  std::int64_t done = stretch.start;
+  while (done < stretch.end) {
+    const SystemResult copied = copy.CopyFrom(database, done, stretch.end - done);
+    if (copied.Failed()) return copied;
+    if (copied.value == 0) break;
+    done += copied.value;
+  }
+  return {done, 0};
+}
+
+// Only the data are copied, so that the holes of a sparse database stay holes: a copy that
+// filled them could need far more room than the disk has.
 SystemResult CopyData(PosixFile& copy, const PosixFile& database, std::int64_t length) {
   if (!copy.CloneFrom(database).Failed()) return {};
   // No clone on this file system: a clone that failed part way must leave no data behind.
   if (const SystemResult emptied = copy.TruncateTo(0); emptied.Failed()) return emptied;
   for (std::int64_t done = 0; done < length;) {
-    const SystemResult copied = copy.CopyFrom(database, done, length - done);
-    if (copied.Failed() || copied.value == 0) return copied;
-    done += copied.value;
+    const Stretch data = NextData(database, done, length);
+    if (data.start == data.end) return copy.TruncateTo(length);  // a hole up to the end
+    const SystemResult copied = CopyStretch(copy, database, data);
+    if (copied.Failed() || copied.value < data.end) return copied;
+    done = data.end;
   }
   return {};
 }

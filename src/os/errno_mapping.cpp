@@ -154,6 +154,10 @@ bool CannotBeDone(FileOperation operation, int error) {
   }
 }
 
+bool FindsOnlyHole(int error) {
+  return error == ENXIO;
+}
+
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
 }

@@ -43,6 +43,9 @@ bool RefusesAccess(int error);
 // program, and a sync that could not store the data, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
+// A search for the next data of a file found none: only a hole follows, up to its end.
+bool FindsOnlyHole(int error);
+
 // The cause to remember when a refusal for writing leaves the database open for reading only.
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
 

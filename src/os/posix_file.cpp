@@ -210,6 +210,14 @@ SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
   });
 }
 
+SystemResult PosixFile::FindData(std::int64_t from) const {
+  return Repeated([&] { return ::lseek(handle_, from, SEEK_DATA); });
+}
+
+SystemResult PosixFile::FindHole(std::int64_t from) const {
+  return Repeated([&] { return ::lseek(handle_, from, SEEK_HOLE); });
+}
+
 SystemResult PosixFile::SetPermissions(unsigned permissions) {
   return Repeated([&] { return ::fchmod(handle_, permissions); });
 }

@@ -92,6 +92,11 @@ class PosixFile {
   // Copies up to `length` bytes of the source inside the system, from `offset` in both
   // files; the value is the number of bytes copied, 0 at the source's end.
   SystemResult CopyFrom(const PosixFile& source, std::int64_t offset, std::int64_t length);
+  // The offset of the first byte of data at `from` or later, and of the first byte of a hole
+  // there (the end of the file is one). They move the handle's own position, which no read or
+  // write of this class uses.
+  SystemResult FindData(std::int64_t from) const;
+  SystemResult FindHole(std::int64_t from) const;
   SystemResult SetPermissions(unsigned permissions);
   // Waits until the file's data and size are on the disk.
   SystemResult Sync();

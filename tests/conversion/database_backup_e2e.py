@@ -76,6 +76,44 @@ class BackupOnThisDisk(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE])
 
 
+def sparse_database(scene, pieces, length):
+    """A database of `length` bytes that holds these (offset, bytes) pieces and holes between."""
+    with open(scene.path(DATABASE), "wb") as f:
+        for offset, data in pieces:
+            f.seek(offset)
+            f.write(data)
+        f.truncate(length)
+    with open(scene.path(DATABASE), "rb") as f:
+        scene.original, scene.length = f.read(), length
+
+
+SPARSE = 64 * 1024 * 1024
+
+
+class BackupOfASparseDatabase(unittest.TestCase):
+    def test_holes_stay_holes_on_a_disk_too_small_for_them(self):
+        # 64 MiB of which a few blocks hold data, on a file system of 1 MiB: a copy that
+        # filled the holes would not fit. Where the system cannot tell the data from the
+        # holes, the copy takes all the bytes.
+        head, middle, tail = (0, b"E:head"), (SPARSE // 2, b"mid e: x"), (SPARSE - 6, b"E:tail")
+        cases = [
+            # name, needs, pieces, launch
+            ("a hole at the end", (ROOT, "unshare"), [head, middle], small_file_system("size=1m")),
+            ("data at the end", (ROOT, "unshare"), [head, tail], small_file_system("size=1m")),
+            ("no answer where the data lie", ("strace",), [head, middle, tail],
+             under_strace("lseek", "error=EINVAL")),
+        ]
+        for name, needs, pieces, launch in cases:
+            with self.subTest(name):
+                reasons = [reason for reason in map(missing, needs) if reason]
+                if reasons:
+                    self.skipTest(reasons[0])
+                scene = Scene(self)
+                sparse_database(scene, pieces, SPARSE)
+                backed_up(self, scene, launch=launch)
+                self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
+
+
 def on_btrfs_image(image):
     """The folder's files go to a btrfs file system in a loop image, the binary runs there,
     and the files and the backup's extent map come back for the checks."""
