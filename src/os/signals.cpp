@@ -65,6 +65,13 @@ void Install(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// A parent that ignores a signal for the program (nohup SIGHUP, a script's background job
+// SIGINT and SIGQUIT) asks that it not end the program.
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // Gives the terminal back while stopped, and takes it again on continue.
 void StopAndContinue(int) {
   const int savedErrno = errno;
@@ -92,11 +99,13 @@ void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
   // A write past the file size limit then fails with EFBIG, which reports a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Every other signal that would end the program and can be caught ends it the same way.
+  // Every other signal that would end the program and can be caught ends it the same way,
+  // unless it was ignored at the start. SIGALRM is the timer of the end on a signal.
   for (int signal :
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
-    Install(signal, NoteTermination);
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
+    if (!IgnoredAtStart(signal)) Install(signal, NoteTermination);
   }
+  Install(SIGALRM, NoteTermination);
   Install(SIGWINCH, NoteResize);
   Install(SIGTSTP, StopAndContinue);
 }
