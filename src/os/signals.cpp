@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,9 @@ namespace {
 volatile std::sig_atomic_t pendingTermination = 0;
 volatile std::sig_atomic_t pendingRepaint = 0;
 bool endingOnSignal = false;
-// How long the end after a signal waits at most for an output that takes nothing.
-constexpr unsigned kEndingOutputSeconds = 1;
+// How long each step of the end after a signal waits at most for an output that takes
+// nothing.
+constexpr time_t kEndingOutputSeconds = 1;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
@@ -63,6 +65,13 @@ void Install(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// A parent that ignores a signal for the program (nohup SIGHUP, a script's background job
+// SIGINT and SIGQUIT) asks that it not end the program.
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // Gives the terminal back while stopped, and takes it again on continue.
 void StopAndContinue(int) {
   const int savedErrno = errno;
@@ -90,11 +99,13 @@ void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
   // A write past the file size limit then fails with EFBIG, which reports a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Every other signal that would end the program and can be caught ends it the same way.
+  // Every other signal that would end the program and can be caught ends it the same way,
+  // unless it was ignored at the start. SIGALRM is the timer of the end on a signal.
   for (int signal :
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
-    Install(signal, NoteTermination);
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
+    if (!IgnoredAtStart(signal)) Install(signal, NoteTermination);
   }
+  Install(SIGALRM, NoteTermination);
   Install(SIGWINCH, NoteResize);
   Install(SIGTSTP, StopAndContinue);
 }
@@ -119,7 +130,10 @@ void ServicePendingSignals() {
 
 void StartEndingOnSignal() {
   endingOnSignal = true;
-  alarm(kEndingOutputSeconds);
+  // Again and again: the end writes its last frame, then the cursor, then waits for the
+  // settings to go back after the output, and on a stalled terminal each of them waits.
+  const itimerval every{{kEndingOutputSeconds, 0}, {kEndingOutputSeconds, 0}};
+  setitimer(ITIMER_REAL, &every, nullptr);
 }
 
 bool EndingOnSignal() {

@@ -26,8 +26,8 @@ int SignalWakeFd();
 void ServicePendingSignals();
 
 // For the end on a signal: from now on an output that takes nothing (a full pipe nobody
-// reads, a stalled terminal) cannot keep the program, since a write that waits is interrupted
-// within a second and EndingOnSignal tells the writer to give up what is left.
+// reads, a stalled terminal) cannot keep the program, since every write or drain that waits
+// is interrupted within a second and EndingOnSignal tells the writer to give up what is left.
 void StartEndingOnSignal();
 bool EndingOnSignal();
 

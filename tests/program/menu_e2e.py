@@ -2,10 +2,12 @@
 
 import os
 import signal
+import subprocess
 import unittest
 
-from fdbutil_e2e import (MENU_STREAM, Tmux, assert_colours, menu_screen_rows, requires_tmux,
-                         run_batch, scratch_dir, wait_until)
+from fdbutil_e2e import (BINARY, MENU_STREAM, Tmux, assert_colours, menu_screen_rows,
+                         program_environment, requires_tmux, run_batch, scratch_dir,
+                         waits_for_input, wait_until)
 
 # ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
 
@@ -47,6 +49,29 @@ class BatchMenu(unittest.TestCase):
         result = run_batch(b"x2", self.dir, stdout=write_end)
         os.close(write_end)
         self.assertEqual(result.returncode, 0)
+
+    def test_signal_ignored_at_start_stays_ignored(self):
+        # nohup ignores SIGHUP, a script's background job SIGINT and SIGQUIT: what the user
+        # asked not to end the program does not end it. Any other signal still does.
+        cases = [
+            ("hang-up under nohup", signal.SIGHUP, signal.SIGHUP, 0),
+            ("interrupt in a background job", signal.SIGINT, signal.SIGINT, 0),
+            ("quit in a background job", signal.SIGQUIT, signal.SIGQUIT, 0),
+            ("another signal than the one ignored", signal.SIGHUP, signal.SIGTERM,
+             -signal.SIGTERM),
+        ]
+        for name, ignored, sent, status in cases:
+            with self.subTest(name):
+                program = subprocess.Popen(
+                    [BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=self.dir,
+                    env=program_environment(),
+                    preexec_fn=lambda ignored=ignored: signal.signal(ignored, signal.SIG_IGN))
+                wait_until(lambda: waits_for_input(program.pid), "the program to wait for a key")
+                program.send_signal(sent)
+                output, _ = program.communicate(b"x2", timeout=60)
+                self.assertEqual(program.returncode, status)
+                if status == 0:
+                    self.assertEqual(output, MENU_STREAM * 2)
 
 
 @requires_tmux

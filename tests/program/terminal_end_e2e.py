@@ -3,7 +3,8 @@ empty line and the prompt follow each other whatever the terminal's size, and th
 next output comes below the prompt. A terminal that goes away, or a termination signal, ends
 the program at the prompt too. With the input from a pipe, the terminal is still the
 keyboard: what is typed there neither shows nor ends the program, and never reaches the
-shell."""
+shell. A termination ends the program with the terminal's settings put back even while the
+terminal takes no output at all, as over a stalled link."""
 
 import dataclasses
 import fcntl
@@ -17,8 +18,8 @@ import unittest
 from typing import Callable
 
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
-                         modes_before, process_state, report_pattern, requires_tmux, scratch_dir,
-                         tty_modes, view, wait_until)
+                         modes_before, process_state, program_environment, report_pattern,
+                         requires_tmux, scratch_dir, tty_modes, view, wait_until)
 from reference_pass import DATABASE
 
 REPORT = report_pattern("Path/File access error")
@@ -205,6 +206,46 @@ class EndsOnARealTerminal(TerminalEnd):
         for row in ROWS:
             with self.subTest(row.name):
                 row.play(self, row)
+
+
+def waits_to_write_to_a_terminal(pid):
+    """Whether the process sleeps in a write that its terminal does not take."""
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            return f.read() == "wait_woken"
+    except FileNotFoundError:
+        return False
+
+
+class EndsOnAStalledTerminal(unittest.TestCase):
+    """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
+    every repaint after a resize piles up until the program's write waits."""
+
+    def test_termination_ends_the_program_and_gives_the_settings_back(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(slave)
+        program = subprocess.Popen([BINARY], cwd=scratch_dir(self), stdin=slave, stdout=slave,
+                                   stderr=subprocess.DEVNULL, env=program_environment(),
+                                   start_new_session=True)
+        self.addCleanup(program.wait)
+        self.addCleanup(program.kill)
+        rows = 25
+
+        def resized_until_the_write_waits():
+            nonlocal rows
+            rows = 51 - rows
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            program.send_signal(signal.SIGWINCH)
+            return waits_to_write_to_a_terminal(program.pid)
+
+        wait_until(resized_until_the_write_waits, "a write that the terminal does not take")
+
+        program.send_signal(signal.SIGTERM)
+        wait_until(lambda: program.poll() is not None, "the program to end")
+        self.assertEqual(program.returncode, -signal.SIGTERM)
+        self.assertEqual(termios.tcgetattr(slave), before)
 
 
 if __name__ == "__main__":
