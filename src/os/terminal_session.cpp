@@ -20,10 +20,12 @@ void WriteRaw(int fd, std::string_view bytes) {
 }
 
 // For the stop handler, which nothing can interrupt once it waits for an output that takes
-// nothing (a stalled link): the sequence goes out only when the output takes bytes now.
+// nothing (a stalled link): the sequence goes out only when the output takes bytes within a
+// moment, long enough for a slow serial line to make room.
 void WriteIfTaken(int fd, std::string_view bytes) {
+  constexpr int kRoomWaitMilliseconds = 500;
   pollfd output{fd, POLLOUT, 0};
-  if (fd >= 0 && poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0) {
+  if (fd >= 0 && poll(&output, 1, kRoomWaitMilliseconds) == 1 && (output.revents & POLLOUT) != 0) {
     WriteRaw(fd, bytes);
   }
 }
