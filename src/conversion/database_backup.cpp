@@ -1,6 +1,9 @@
 #include "conversion/database_backup.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "failure/run_time_error.h"
@@ -8,6 +11,9 @@
 
 namespace fdbutil {
 namespace {
+
+// What a copy through memory moves at a time.
+constexpr std::int64_t kCopyChunk = 65'536;
 
 // The copy so far, under its own name until it is whole.
 struct PartialCopy {
@@ -37,19 +43,39 @@ struct Stretch {
 // follows. Where the file system cannot tell, all the rest is data.
 Stretch NextData(const PosixFile& database, std::int64_t from, std::int64_t length) {
   const SystemResult data = database.FindData(from);
-  if (data.Failed())
+  if (data.Failed()) {
     return FindsOnlyHole(data.error) ? Stretch{length, length} : Stretch{from, length};
+  }
   const std::int64_t start = std::min(data.value, length);
   const SystemResult hole = database.FindHole(start);
   return {start, hole.Failed() ? length : std::min(hole.value, length)};
+}
+
+// Copies up to `length` bytes at `offset` through the program's memory, for two files
+// between which the system cannot copy; the value is the number of bytes copied, 0 at the
+// database's end.
+SystemResult CopyThroughMemory(PosixFile& copy, const PosixFile& database, std::int64_t offset,
+                               std::int64_t length) {
+  std::array<std::uint8_t, kCopyChunk> chunk{};
+  const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyChunk));
+  const SystemResult read = database.ReadAt(std::span(chunk.data(), wanted), offset);
+  if (read.Failed() || read.value == 0) return read;
+  return copy.WriteAt(std::span(chunk.data(), static_cast<std::size_t>(read.value)), offset);
 }
 
 // The value is the end of what was copied: before the stretch's end when the database ended
 // sooner.
 SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch stretch) {
   std::int64_t done = stretch.start;
+  bool inSystem = true;
   while (done < stretch.end) {
-    const SystemResult copied = copy.CopyFrom(database, done, stretch.end - done);
+    const SystemResult copied = inSystem
+                                    ? copy.CopyFrom(database, done, stretch.end - done)
+                                    : CopyThroughMemory(copy, database, done, stretch.end - done);
+    if (inSystem && copied.Failed() && CannotBeDone(FileOperation::kCopy, copied.error)) {
+      inSystem = false;
+      continue;
+    }
     if (copied.Failed()) return copied;
     if (copied.value == 0) break;
     done += copied.value;

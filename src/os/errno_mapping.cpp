@@ -149,6 +149,11 @@ bool CannotBeDone(FileOperation operation, int error) {
       // A read-only file system refuses it only when the data could not be stored, as after
       // a device error that made it read-only: that is a failure.
       return error == EINVAL;
+    case FileOperation::kCopy:
+      // No copy inside the system between these two files: they lie on different file
+      // systems, or the system or its file system has no such call. The bytes can still be
+      // copied through memory.
+      return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
     default:
       return false;
   }

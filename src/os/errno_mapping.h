@@ -39,8 +39,9 @@ bool NamesMissingFile(int error);
 bool RefusesAccess(int error);
 
 // The step cannot be taken on this file at all, which is no failure: a file system that keeps
-// no locks, or a device or pipe that stores nothing to sync. Only a lock held by another
-// program, and a sync that could not store the data, fail.
+// no locks, a device or pipe that stores nothing to sync, or a copy that the system cannot
+// make between the two files. Only a lock held by another program, a sync that could not
+// store the data, and a copy that the system began and could not finish, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
 // A search for the next data of a file found none: only a hole follows, up to its end.

@@ -141,7 +141,7 @@ FileStatus PosixFile::Status() const {
           {status.st_dev, status.st_ino}};
 }
 
-SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) {
+SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
   Count(counts_, &IoCounts::reads);
   return Repeated([&] { return ::pread(handle_, into.data(), into.size(), offset); });
 }

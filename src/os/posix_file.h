@@ -70,7 +70,7 @@ class PosixFile {
   FileKind Kind() const { return kind_; }
   FileIdentity Identity() const { return identity_; }
   std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
-  SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset);
+  SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const;
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
   SystemResult Write(std::span<const std::uint8_t> from);
   SystemResult TruncateTo(std::int64_t length);

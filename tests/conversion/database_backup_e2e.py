@@ -5,8 +5,10 @@ touched, and leaves whatever backup stood there before."""
 
 import os
 import re
+import shutil
 import stat
 import subprocess
+import tempfile
 import unittest
 
 from fault_scene import (ABSENT, ROOT, Scene, in_file_system_of_its_own, missing, plain,
@@ -112,6 +114,47 @@ class BackupOfASparseDatabase(unittest.TestCase):
                 sparse_database(scene, pieces, SPARSE)
                 backed_up(self, scene, launch=launch)
                 self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
+
+
+def linked_to_another_file_system(scene):
+    """The database is a symbolic link to a file in /dev/shm, a file system apart from the
+    folder; the reason, when there is none such here."""
+    shm = "/dev/shm"
+    if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(scene.work).st_dev:
+        return "/dev/shm is no file system apart from the test's folder"
+    elsewhere = tempfile.mkdtemp(prefix="fdbutil-e2e-", dir=shm)
+    scene.later(shutil.rmtree, elsewhere, True)
+    target = os.path.join(elsewhere, DATABASE)
+    write_bytes(target, sample())
+    os.symlink(target, scene.path(DATABASE))
+    scene.original = sample()
+    return None
+
+
+def database_beside(scene):
+    scene.database(sample())
+
+
+class BackupThroughMemory(unittest.TestCase):
+    def test_a_copy_that_the_system_cannot_make_goes_through_memory(self):
+        cases = [
+            # name, needs, arrange (the reason when it cannot), launch
+            ("database on another file system", (), linked_to_another_file_system, plain),
+            ("no copy call in the system", ("strace",), database_beside,
+             under_strace("copy_file_range", "error=ENOSYS", on_database=False)),
+            ("no copy call in the file system", ("strace",), database_beside,
+             under_strace("copy_file_range", "error=EOPNOTSUPP", on_database=False)),
+        ]
+        for name, needs, arrange, launch in cases:
+            with self.subTest(name):
+                reasons = [reason for reason in map(missing, needs) if reason]
+                scene = Scene(self)
+                reason = reasons[0] if reasons else arrange(scene)
+                if reason:
+                    self.skipTest(reason)
+                backed_up(self, scene, launch=launch)
+                self.assertEqual(what_is_at(os.path.realpath(scene.path(DATABASE))),
+                                 converted(scene.original))
 
 
 def on_btrfs_image(image):

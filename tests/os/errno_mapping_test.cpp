@@ -185,8 +185,8 @@ struct StepCase {
 
 class CannotBeDoneTest : public testing::TestWithParam<StepCase> {};
 
-// Only another program's lock and a sync that lost the data fail; the rest leaves the step
-// out.
+// Only another program's lock, a sync that lost the data and a copy that began and could not
+// finish fail; the rest leaves the step out (or, for a copy, takes another way).
 TEST_P(CannotBeDoneTest, TellsAStepLeftOutFromAFailure) {
   EXPECT_EQ(CannotBeDone(GetParam().operation, GetParam().error), GetParam().cannotBeDone);
 }
@@ -197,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{Op::kLock, ENOLCK, true}, StepCase{Op::kLock, EINVAL, true},
                     StepCase{Op::kLock, EBADF, true}, StepCase{Op::kSync, EINVAL, true},
                     StepCase{Op::kSync, EROFS, false}, StepCase{Op::kSync, EIO, false},
-                    StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false}),
+                    StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false},
+                    StepCase{Op::kCopy, EXDEV, true}, StepCase{Op::kCopy, ENOSYS, true},
+                    StepCase{Op::kCopy, EOPNOTSUPP, true}, StepCase{Op::kCopy, EIO, false},
+                    StepCase{Op::kCopy, ENOSPC, false}),
     [](const testing::TestParamInfo<StepCase>& info) {
       return OperationName(info.param.operation) + "_" + strerrorname_np(info.param.error);
     });
