@@ -1,5 +1,6 @@
 #include "os/terminal_session.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,17 @@ constinit TerminalSession session;
 void WriteRaw(int fd, std::string_view bytes) {
   if (fd >= 0) [[maybe_unused]]
     ssize_t ignored = write(fd, bytes.data(), bytes.size());
+}
+
+// For the stop handler, which nothing can interrupt once it waits for an output that takes
+// nothing (a stalled link): the sequence goes out only when the output takes bytes within a
+// moment, long enough for a slow serial line to make room.
+void WriteIfTaken(int fd, std::string_view bytes) {
+  constexpr int kRoomWaitMilliseconds = 500;
+  pollfd output{fd, POLLOUT, 0};
+  if (fd >= 0 && poll(&output, 1, kRoomWaitMilliseconds) == 1 && (output.revents & POLLOUT) != 0) {
+    WriteRaw(fd, bytes);
+  }
 }
 
 }  // namespace
@@ -58,15 +70,15 @@ void TerminalSession::ShowCursor() const {
 
 void TerminalSession::Stop() const {
   if (held_ == 0) return;
-  WriteRaw(cursorOutput_, terminal::kSgrReset);
-  WriteRaw(cursorOutput_, terminal::kShowCursor);
+  WriteIfTaken(cursorOutput_, terminal::kSgrReset);
+  WriteIfTaken(cursorOutput_, terminal::kShowCursor);
   if (HasSettings()) tcsetattr(keyboard_, TCSADRAIN, &settingsAtStart_);
 }
 
 void TerminalSession::Continue() const {
   if (held_ == 0) return;
   if (HasSettings()) tcsetattr(keyboard_, TCSADRAIN, &rawSettings_);
-  WriteRaw(cursorOutput_, terminal::kHideCursor);
+  WriteIfTaken(cursorOutput_, terminal::kHideCursor);
 }
 
 }  // namespace fdbutil

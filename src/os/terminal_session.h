@@ -29,7 +29,8 @@ class TerminalSession {
   void ShowCursor() const;
 
   // For the stop handler: gives the terminal back before the process stops (the settings found
-  // at the start, the cursor shown), and takes it again once it continues.
+  // at the start, the cursor shown), and takes it again once it continues. They wait no more
+  // than a moment for an output that takes nothing: its cursor sequence is then left out.
   void Stop() const;
   void Continue() const;
 

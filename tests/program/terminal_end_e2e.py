@@ -219,16 +219,14 @@ def waits_to_write_to_a_terminal(pid):
 
 class EndsOnAStalledTerminal(unittest.TestCase):
     """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
-    every repaint after a resize piles up until the program's write waits."""
+    every repaint after a resize piles up until the program's write waits. A termination
+    still ends the program with the settings given back, and a stop still stops it."""
 
-    def test_termination_ends_the_program_and_gives_the_settings_back(self):
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        before = termios.tcgetattr(slave)
+    def start_stalled(self, slave):
+        # A process group of its own below this one, so that the system really stops it.
         program = subprocess.Popen([BINARY], cwd=scratch_dir(self), stdin=slave, stdout=slave,
                                    stderr=subprocess.DEVNULL, env=program_environment(),
-                                   start_new_session=True)
+                                   process_group=0)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         rows = 25
@@ -241,11 +239,31 @@ class EndsOnAStalledTerminal(unittest.TestCase):
             return waits_to_write_to_a_terminal(program.pid)
 
         wait_until(resized_until_the_write_waits, "a write that the terminal does not take")
+        return program
 
-        program.send_signal(signal.SIGTERM)
-        wait_until(lambda: program.poll() is not None, "the program to end")
-        self.assertEqual(program.returncode, -signal.SIGTERM)
-        self.assertEqual(termios.tcgetattr(slave), before)
+    def test_termination_ends_the_program_and_gives_the_settings_back(self):
+        cases = [
+            ("termination", []),
+            ("termination while stopped, then continue", [signal.SIGTSTP]),
+        ]
+        for name, stops in cases:
+            with self.subTest(name):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                before = termios.tcgetattr(slave)
+                program = self.start_stalled(slave)
+                for stop in stops:
+                    program.send_signal(stop)
+                    wait_until(lambda: process_state(program.pid) == "T", "the program to stop")
+                    self.assertEqual(termios.tcgetattr(slave), before, "given back while stopped")
+
+                program.send_signal(signal.SIGTERM)
+                if stops:
+                    program.send_signal(signal.SIGCONT)
+                wait_until(lambda: program.poll() is not None, "the program to end")
+                self.assertEqual(program.returncode, -signal.SIGTERM)
+                self.assertEqual(termios.tcgetattr(slave), before)
 
 
 if __name__ == "__main__":
