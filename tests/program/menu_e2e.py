@@ -66,6 +66,8 @@ class BatchMenu(unittest.TestCase):
                     [BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=self.dir,
                     env=program_environment(),
                     preexec_fn=lambda ignored=ignored: signal.signal(ignored, signal.SIG_IGN))
+                self.addCleanup(program.wait)
+                self.addCleanup(program.kill)
                 wait_until(lambda: waits_for_input(program.pid), "the program to wait for a key")
                 program.send_signal(sent)
                 output, _ = program.communicate(b"x2", timeout=60)
