@@ -109,7 +109,11 @@ void BackUpDatabase(const PosixFile& database, std::string_view name, CodeLocati
   if (created.Failed()) Raise(FailureCodeFor(FileOperation::kCreateBackup, created.error), where);
   const SystemResult copied = CopyData(copy.file, database, status.size);
   if (copied.Failed()) Abandon(copy, FailureCodeFor(FileOperation::kCopy, copied.error), where);
-  // Where the file system keeps no permissions, the copy stays its owner's alone.
+  // The database's owner keeps the use of the backup when another user, such as root, made
+  // it; where the copy cannot be given away, or the file system keeps no owners or
+  // permissions, it stays its maker's alone. The owner goes first: a change of owner may
+  // clear permission bits.
+  static_cast<void>(copy.file.SetOwner(status.owner, status.group));
   static_cast<void>(copy.file.SetPermissions(status.permissions));
   const SystemResult synced = copy.file.Sync();
   if (Failed(FileOperation::kSync, synced)) {

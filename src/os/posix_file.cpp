@@ -138,7 +138,9 @@ FileStatus PosixFile::Status() const {
           kind,
           static_cast<std::int64_t>(status.st_size),
           static_cast<unsigned>(status.st_mode & 0777),
-          {status.st_dev, status.st_ino}};
+          {status.st_dev, status.st_ino},
+          status.st_uid,
+          status.st_gid};
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
@@ -220,6 +222,10 @@ SystemResult PosixFile::FindHole(std::int64_t from) const {
 
 SystemResult PosixFile::SetPermissions(unsigned permissions) {
   return Repeated([&] { return ::fchmod(handle_, permissions); });
+}
+
+SystemResult PosixFile::SetOwner(unsigned owner, unsigned group) {
+  return Repeated([&] { return ::fchown(handle_, owner, group); });
 }
 
 SystemResult PosixFile::Sync() {

@@ -27,6 +27,8 @@ struct [[nodiscard]] FileStatus {
   std::int64_t size = 0;
   unsigned permissions = 0;  // the permission bits, without the set-id and sticky bits
   FileIdentity identity;
+  unsigned owner = 0;  // the user and the group that own the file
+  unsigned group = 0;
 };
 
 // How many reads, writes and truncations went to the files of one name. The tests count the
@@ -98,6 +100,8 @@ class PosixFile {
   SystemResult FindData(std::int64_t from) const;
   SystemResult FindHole(std::int64_t from) const;
   SystemResult SetPermissions(unsigned permissions);
+  // Gives the file to this user and group; only a privileged process may give it away.
+  SystemResult SetOwner(unsigned owner, unsigned group);
   // Waits until the file's data and size are on the disk.
   SystemResult Sync();
   // Waits until the file's data are on the disk, with its size only when that changed.

@@ -45,6 +45,19 @@ class BackupOnThisDisk(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
         print(f"backup copied on {file_system_type(scene.work)}")
 
+    def test_a_backup_that_root_makes_belongs_to_the_owner_of_the_database(self):
+        reason = missing(ROOT)
+        if reason:
+            self.skipTest(reason)
+        scene = Scene(self)
+        scene.database(sample())
+        os.chown(scene.path(DATABASE), 65534, 65534)
+        os.chmod(scene.path(DATABASE), 0o600)
+        backed_up(self, scene)
+        backup = os.stat(scene.path(BACKUP))
+        self.assertEqual((backup.st_uid, backup.st_gid, stat.S_IMODE(backup.st_mode)),
+                         (65534, 65534, 0o600))
+
     def test_a_second_pass_of_the_run_keeps_the_first_state(self):
         scene = Scene(self)
         scene.database(sample())
