@@ -1,12 +1,14 @@
 // The least that a pass over allfiles.dat in the current directory can do under the block
-// I/O contract: one pread per block until a short read, one pwrite of the block per
-// replacement (the short last block as only its own bytes), the note file rewritten
-// whenever a block being fixed ends in "E", and the database's data made durable before it
-// is closed. It makes those system calls and no others, so the benchmarks measure the
-// program against it. Prints what it did as "reads=R writes=W notes=N sync_seconds=S",
-// S being the time of the final fdatasync alone.
+// I/O contract: the database locked whole and its length taken, one pread per block until a
+// short read, one pwrite of the block per replacement (the short last block as only its own
+// bytes), the note file rewritten whenever a block being fixed ends in "E", and the
+// database's data made durable before it is closed. A note is checked as the contract asks:
+// that it is not the database, and that no other program holds it. It makes those system
+// calls and no others, so the benchmarks measure the program against it. Prints what it did as
+// "reads=R writes=W notes=N sync_seconds=S", S being the time of the final fdatasync alone.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,15 +35,28 @@ struct Counts {
   std::exit(1);
 }
 
-// The line goes over the old bytes, and the file is cut to it once: after that it is known to
-// hold exactly the line. A cut to length zero first would make the file system write the
-// file back at every close.
-void Note(Counts& counts) {
+// Whether another program holds a lock on `handle` that would keep a write out. The query
+// takes no lock of its own.
+bool HeldByAnother(int handle) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(handle, F_OFD_GETLK, &probe) != 0) Fail("problem");
+  return probe.l_type != F_UNLCK;
+}
+
+// The line goes over the old bytes, and the file is cut to it only when it held more. A cut
+// to length zero first would make the file system write the file back at every close.
+void Note(const struct stat& database, Counts& counts) {
   constexpr ssize_t kLength = sizeof kNoteLine - 1;
   const int note = ::open("problem", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (note < 0) Fail("problem");
+  struct stat status {};
+  if (::fstat(note, &status) != 0) Fail("problem");
+  if (status.st_dev == database.st_dev && status.st_ino == database.st_ino) Fail("problem");
+  if (HeldByAnother(note)) Fail("problem");
   if (::write(note, kNoteLine, kLength) != kLength) Fail("problem");
-  if (counts.notes == 0 && ::ftruncate(note, kLength) != 0) Fail("problem");
+  if (status.st_size > kLength && ::ftruncate(note, kLength) != 0) Fail("problem");
   if (::close(note) != 0) Fail("problem");
   ++counts.notes;
 }
@@ -61,24 +76,25 @@ std::size_t NextMatch(const std::array<unsigned char, kBlockLength>& block, std:
 
 // Rewrites the block's drive references left to right, one write each; returns whether
 // anything was written. The last byte never changes, so it is tested once.
-bool FixBlock(int database, std::array<unsigned char, kBlockLength>& block, std::size_t length,
-              off_t offset, Counts& counts) {
+bool FixBlock(int database, const struct stat& identity,
+              std::array<unsigned char, kBlockLength>& block, std::size_t length, off_t offset,
+              Counts& counts) {
   std::size_t match = NextMatch(block, 0);
   if (match == kBlockLength) return false;
   const bool endsInE = block.back() == 'E';
   for (; match < kBlockLength; match = NextMatch(block, match + 2)) {
-    if (endsInE) Note(counts);
+    if (endsInE) Note(identity, counts);
     block[match] = 'F';
     if (::pwrite(database, block.data(), length, offset) != static_cast<ssize_t>(length)) {
       Fail("allfiles.dat");
     }
     ++counts.writes;
   }
-  if (endsInE) Note(counts);
+  if (endsInE) Note(identity, counts);
   return true;
 }
 
-Counts Pass(int database) {
+Counts Pass(int database, const struct stat& identity) {
   Counts counts;
   std::array<unsigned char, kBlockLength> block{};
   bool atEnd = false;
@@ -89,7 +105,7 @@ Counts Pass(int database) {
     const auto length = static_cast<std::size_t>(got);
     std::memset(block.data() + length, 0, kBlockLength - length);
     atEnd = length < kBlockLength;
-    if (FixBlock(database, block, length, offset, counts)) atEnd = false;
+    if (FixBlock(database, identity, block, length, offset, counts)) atEnd = false;
   }
   return counts;
 }
@@ -106,7 +122,13 @@ double Seconds() {
 int main() {
   const int database = ::open("allfiles.dat", O_RDWR | O_CLOEXEC);
   if (database < 0) fdbutil::Fail("allfiles.dat");
-  const fdbutil::Counts counts = fdbutil::Pass(database);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(database, F_OFD_SETLK, &whole) != 0) fdbutil::Fail("allfiles.dat");
+  struct stat status {};  // the length for the bar, and the identity the notes are checked by
+  if (::fstat(database, &status) != 0) fdbutil::Fail("allfiles.dat");
+  const fdbutil::Counts counts = fdbutil::Pass(database, status);
   const double syncStart = fdbutil::Seconds();
   if (::fdatasync(database) != 0) fdbutil::Fail("allfiles.dat");
   const double syncSeconds = fdbutil::Seconds() - syncStart;
