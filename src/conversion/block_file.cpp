@@ -45,8 +45,8 @@ void BlockFile::OpenFirstAllowedMode(std::string_view name, CodeLocation where) 
 
 // 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
 int BlockFile::TryMode(std::string_view name, OpenMode mode, CodeLocation where) {
-  const SystemResult opened =
-      OpenCreatingWhenMissing(file_, name, mode, FileOperation::kCreateDatabase, where);
+  const SystemResult opened = OpenCreatingWhenMissing(file_, name, {mode, LinkRule::kFollowTrusted},
+                                                      FileOperation::kCreateDatabase, where);
   if (!opened.Failed()) return 0;
   if (RefusesAccess(opened.error)) return opened.error;
   Raise(FailureCodeFor(FileOperation::kOpenDatabase, opened.error), where);
@@ -124,10 +124,6 @@ void BlockFile::StoreOnDisk(CodeLocation where) {
   if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
   Release();
   Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
-}
-
-void BlockFile::CloseAtEnd() {
-  Close(CodeLocation::Here());
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.

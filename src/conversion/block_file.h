@@ -29,8 +29,10 @@ class BlockFile final : public OpenFile {
   ~BlockFile();
 
   // Opens the file for reading and writing, or else for writing only, or else for reading
-  // only; a missing file is created empty first. The whole file is then locked against
-  // other programs until Close: "Permission denied" when one of them holds a lock on it.
+  // only; a missing file is created empty first. A symbolic link in its place is followed
+  // unless the folder is shared and the link another user's (LinkRule::kFollowTrusted):
+  // "Path/File access error" then. The whole file is then locked against other programs
+  // until Close: "Permission denied" when one of them holds a lock on it.
   void Open(std::string_view name, Block& buffer, CodeLocation where = CodeLocation::Here());
   // The file's current size in bytes, as the system reports it.
   std::int64_t Length(CodeLocation where = CodeLocation::Here());
@@ -44,7 +46,7 @@ class BlockFile final : public OpenFile {
   void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
   // Stores what was written on the disk, then closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
-  void CloseAtEnd() override;
+  void ReleaseAtEnd() override { Release(); }
   FileIdentity Identity() const override { return file_.Identity(); }
   // The open file itself, for reading it whole.
   const PosixFile& SystemFile() const { return file_; }

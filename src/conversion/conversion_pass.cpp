@@ -15,7 +15,6 @@ namespace fdbutil {
 namespace {
 
 constexpr std::string_view kDatabaseName = "allfiles.dat";
-constexpr std::string_view kBackupName = "allfiles.dat.bak";
 constexpr float kPromptRow = 10;
 
 // The number goes out as one text, so that the fit rule keeps it whole.
@@ -58,7 +57,7 @@ bool ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst)
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (backUpFirst) BackUpDatabase(database.SystemFile(), kBackupName);
+  if (backUpFirst) BackUpDatabase(database.SystemFile(), kDatabaseName);
   ConvertBlocks(state, console, database);
   database.Close();
   return ShowReport(state, console);

@@ -2,31 +2,122 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <string>
 
+#include "failure/open_files.h"
+#include "failure/run_state.h"
 #include "failure/run_time_error.h"
 #include "os/errno_mapping.h"
+#include "os/signals.h"
 
 namespace fdbutil {
 namespace {
 
 // What a copy through memory moves at a time.
 constexpr std::int64_t kCopyChunk = 65'536;
+// What one copy inside the system moves at most: a termination signal is acted on between
+// two pieces, however large the database.
+constexpr std::int64_t kSystemCopyPiece = std::int64_t{8} << 20;
+// The longest number of a numbered backup that counts: more would not fit the count.
+constexpr std::size_t kLongestNumber = 9;
 
-// The copy so far, under its own name until it is whole.
-struct PartialCopy {
-  PosixFile file;
-  std::string name;
-};
-
-// The partial copy goes, so that a failed backup leaves nothing of its own behind.
-[[noreturn]] void Abandon(PartialCopy& copy, FailureCode code, CodeLocation where) {
-  if (copy.file.IsOpen()) static_cast<void>(copy.file.Close());
-  static_cast<void>(RemoveFile(copy.name));
-  Raise(code, where);
+// The number N of a name `base`.~N~, nothing for any other name.
+std::optional<std::uint64_t> BackupNumber(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return std::nullopt;
+  std::string_view rest = name.substr(base.size());
+  if (!rest.starts_with(".~") || !rest.ends_with('~') || rest.size() < 4) return std::nullopt;
+  const std::string_view digits = rest.substr(2, rest.size() - 3);
+  if (digits.size() > kLongestNumber || digits.front() == '0') return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
 }
+
+std::string NumberedName(const std::string& base, std::uint64_t number) {
+  return number == 0 ? base : base + ".~" + std::to_string(number) + "~";
+}
+
+// The number of the next backup, 0 for `base` itself when no backup exists. An existing
+// backup that is the database would be converted by the pass: the run stops before that.
+std::uint64_t NextBackupNumber(const PosixFile& database, const std::string& base,
+                               CodeLocation where) {
+  const FolderNames found = NamesInFolder(".", base);
+  if (found.error != 0) Raise(FailureCodeFor(FileOperation::kCreateBackup, found.error), where);
+  std::optional<std::uint64_t> highest;
+  for (const std::string& name : found.names) {
+    const std::optional<std::uint64_t> number = name == base ? 0 : BackupNumber(name, base);
+    if (!number) continue;
+    highest = std::max(highest.value_or(0), *number);
+    if (StatusOf(name).identity == database.Identity()) {
+      Raise(FailureCode::kPathFileAccessError, where);
+    }
+  }
+  return highest ? *highest + 1 : 0;
+}
+
+// The copy while it is made. It stands in the list of open files, so that every end of the
+// program, a failure's or a signal's, gives it up: a file without a name vanishes with its
+// handle, and a temporary name is removed.
+class PartialCopy final : public OpenFile {
+ public:
+  PartialCopy() = default;
+  PartialCopy(const PartialCopy&) = delete;
+  PartialCopy& operator=(const PartialCopy&) = delete;
+  ~PartialCopy() {
+    if (file_.IsOpen()) Release();
+  }
+
+  // Without a name, or under a temporary name beginning with `base` where the file system
+  // has no files without a name.
+  void Create(const std::string& base, CodeLocation where) {
+    SystemResult created = file_.CreateUnnamed(".");
+    if (created.Failed() && CannotBeDone(FileOperation::kCreateBackup, created.error)) {
+      created = file_.CreateUnique(base + ".", temporaryName_);
+    }
+    if (created.Failed()) Raise(FailureCodeFor(FileOperation::kCreateBackup, created.error), where);
+    Run().openFiles.Enter(this);
+  }
+
+  // The numbered name `number` of `base`, or the next one that is free: a name that another
+  // program took since the names were read is never replaced.
+  void Name(const std::string& base, std::uint64_t number, CodeLocation where) {
+    for (;; ++number) {
+      const std::string name = NumberedName(base, number);
+      const SystemResult named =
+          temporaryName_.empty() ? file_.GiveName(name) : LinkFile(temporaryName_, name);
+      if (!named.Failed()) return;
+      if (!NameTaken(named.error)) {
+        Raise(FailureCodeFor(FileOperation::kCreateBackup, named.error), where);
+      }
+    }
+  }
+
+  // Once named: the temporary name goes, and the handle.
+  void Close(CodeLocation where) {
+    Run().openFiles.Leave(this);
+    if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
+    const SystemResult closed = file_.Close();
+    if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+  }
+
+  PosixFile& File() { return file_; }
+  void ReleaseAtEnd() override { Release(); }
+  FileIdentity Identity() const override { return file_.Identity(); }
+
+ private:
+  void Release() {
+    Run().openFiles.Leave(this);
+    static_cast<void>(file_.Close());
+    if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
+  }
+
+  PosixFile file_;
+  std::string temporaryName_;  // empty for a file without a name
+};
 
 // A step that the file system cannot take at all is no failure (os/errno_mapping.h).
 bool Failed(FileOperation operation, const SystemResult& result) {
@@ -64,14 +155,16 @@ SystemResult CopyThroughMemory(PosixFile& copy, const PosixFile& database, std::
 }
 
 // The value is the end of what was copied: before the stretch's end when the database ended
-// sooner.
+// sooner. Each piece begins at a safe point.
 SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch stretch) {
   std::int64_t done = stretch.start;
   bool inSystem = true;
   while (done < stretch.end) {
-    const SystemResult copied = inSystem
-                                    ? copy.CopyFrom(database, done, stretch.end - done)
-                                    : CopyThroughMemory(copy, database, done, stretch.end - done);
+    ServicePendingSignals();
+    const std::int64_t left = stretch.end - done;
+    const SystemResult copied =
+        inSystem ? copy.CopyFrom(database, done, std::min(left, kSystemCopyPiece))
+                 : CopyThroughMemory(copy, database, done, left);
     if (inSystem && copied.Failed() && CannotBeDone(FileOperation::kCopy, copied.error)) {
       inSystem = false;
       continue;
@@ -101,30 +194,32 @@ SystemResult CopyData(PosixFile& copy, const PosixFile& database, std::int64_t l
 
 }  // namespace
 
-void BackUpDatabase(const PosixFile& database, std::string_view name, CodeLocation where) {
+std::string BackupName(std::string_view databaseName) {
+  return std::string(databaseName) + ".bak";
+}
+
+// A failure after the copy was created leaves it to the end of the program, which gives it up.
+void BackUpDatabase(const PosixFile& database, std::string_view databaseName, CodeLocation where) {
   const FileStatus status = database.Status();
   if (status.error != 0) Raise(FailureCodeFor(FileOperation::kPosition, status.error), where);
+  const std::string base = BackupName(databaseName);
+  const std::uint64_t number = NextBackupNumber(database, base, where);
   PartialCopy copy;
-  const SystemResult created = copy.file.CreateUnique(std::string(name) + ".", copy.name);
-  if (created.Failed()) Raise(FailureCodeFor(FileOperation::kCreateBackup, created.error), where);
-  const SystemResult copied = CopyData(copy.file, database, status.size);
-  if (copied.Failed()) Abandon(copy, FailureCodeFor(FileOperation::kCopy, copied.error), where);
+  copy.Create(base, where);
+  const SystemResult copied = CopyData(copy.File(), database, status.size);
+  if (copied.Failed()) Raise(FailureCodeFor(FileOperation::kCopy, copied.error), where);
   // The database's owner keeps the use of the backup when another user, such as root, made
   // it; where the copy cannot be given away, or the file system keeps no owners or
   // permissions, it stays its maker's alone. The owner goes first: a change of owner may
   // clear permission bits.
-  static_cast<void>(copy.file.SetOwner(status.owner, status.group));
-  static_cast<void>(copy.file.SetPermissions(status.permissions));
-  const SystemResult synced = copy.file.Sync();
+  static_cast<void>(copy.File().SetOwner(status.owner, status.group));
+  static_cast<void>(copy.File().SetPermissions(status.permissions));
+  const SystemResult synced = copy.File().Sync();
   if (Failed(FileOperation::kSync, synced)) {
-    Abandon(copy, FailureCodeFor(FileOperation::kSync, synced.error), where);
+    Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
   }
-  const SystemResult closed = copy.file.Close();
-  if (closed.Failed()) Abandon(copy, FailureCodeFor(FileOperation::kClose, closed.error), where);
-  const SystemResult renamed = RenameFile(copy.name, name);
-  if (renamed.Failed()) {
-    Abandon(copy, FailureCodeFor(FileOperation::kCreateBackup, renamed.error), where);
-  }
+  copy.Name(base, number, where);
+  copy.Close(where);
   // The new name must reach the disk before the pass changes the database.
   const SystemResult settled = SyncFolder(".");
   if (Failed(FileOperation::kSync, settled)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The backup of the database that --backup asks for before the first pass.
 
+#include <string>
 #include <string_view>
 
 #include "failure/code_location.h"
@@ -8,12 +9,24 @@
 
 namespace fdbutil {
 
-// Keeps a copy of the open database under `name`: a clone that shares the data where the
-// file system can make one, otherwise a copy made inside the system, with the database's
-// permissions. The copy is written under a name of its own, put on the disk, and only then
-// takes `name`, so that a backup that cannot be made leaves whatever stood there before.
-// A failure is reported; the database is only read.
-void BackUpDatabase(const PosixFile& database, std::string_view name,
+// The name of the first backup of the database of that name: the name with ".bak" after it.
+std::string BackupName(std::string_view databaseName);
+
+// Keeps a copy of the open database beside it: a clone that shares the data where the file
+// system can make one, otherwise a copy made inside the system, with the database's
+// permissions. An earlier backup is never replaced. The first backup takes BackupName; once
+// that or any numbered backup exists, the copy takes BackupName followed by ".~N~", N being
+// one above the highest number in use (1 for the second backup), as GNU cp --backup=numbered
+// numbers its backups. So the oldest backup is always the one without a number, and a higher
+// number is a later one.
+//
+// The copy is made in a file without a name, put on the disk, and only then named, so that
+// nothing half-made is ever left: where the file system has no files without a name, it is
+// made under a temporary name, which every end of the program removes. Fails with "Path/File
+// access error" before anything is copied when an existing backup is the database itself
+// (under another name or through a link), which the pass would then convert. A failure is
+// reported; the database is only read.
+void BackUpDatabase(const PosixFile& database, std::string_view databaseName,
                     CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

@@ -16,16 +16,22 @@ void CreateEmpty(PosixFile& file, std::string_view name, FileOperation createKin
 
 }  // namespace
 
-SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenMode mode,
+SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenWay way,
                                      FileOperation createKind, CodeLocation where) {
-  const SystemResult opened = file.Open(name, mode);
+  const SystemResult opened = file.Open(name, way.mode, way.links);
   if (!NamesMissingFile(opened.error)) return opened;
   CreateEmpty(file, name, createKind, where);
-  return file.Open(name, mode);
+  return file.Open(name, way.mode, way.links);
 }
 
 void RefuseWhenAlreadyOpen(PosixFile& file, CodeLocation where) {
   if (!Run().openFiles.Holds(file.Identity())) return;
+  static_cast<void>(file.Close());
+  Raise(FailureCode::kPathFileAccessError, where);
+}
+
+void RefuseWhenNamedTwice(PosixFile& file, CodeLocation where) {
+  if (file.LinksAtOpen() <= 1) return;
   static_cast<void>(file.Close());
   Raise(FailureCode::kPathFileAccessError, where);
 }

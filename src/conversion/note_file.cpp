@@ -17,10 +17,12 @@ NoteFile::~NoteFile() {
 void NoteFile::Open(std::string_view name, CodeLocation where) {
   const FileOpeningScope opening(where);
   const SystemResult opened =
-      OpenCreatingWhenMissing(file_, name, OpenMode::kWriteOnly, FileOperation::kCreateNote, where);
+      OpenCreatingWhenMissing(file_, name, {OpenMode::kWriteOnly, LinkRule::kFollowNone},
+                              FileOperation::kCreateNote, where);
   if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);
   // Before the lock probe: the database's own lock would otherwise answer for a link to it.
   RefuseWhenAlreadyOpen(file_, where);
+  RefuseWhenNamedTwice(file_, where);
   RefuseWhenLockedByOthers(file_, where);
   waiting_ = 0;
   stored_ = 0;
@@ -66,10 +68,6 @@ void NoteFile::Close(CodeLocation where) {
   Run().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
   if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
-}
-
-void NoteFile::CloseAtEnd() {
-  Close(CodeLocation::Here());
 }
 
 // A file whose storing failed is given up before the report, so that the end of the program

@@ -25,12 +25,14 @@ class NoteFile final : public OpenFile {
   // A file still open is released, so that the list of open files never names it.
   ~NoteFile();
 
-  // Opens the file for writing only, creating it empty when missing; no fall-back.
+  // Opens the file for writing only, creating it empty when missing; no fall-back. A note
+  // that is a symbolic link, or a file with a further name, is refused: writing it would
+  // destroy the file behind the link or the other name.
   void Open(std::string_view name, CodeLocation where = CodeLocation::Here());
   void WriteLine(std::string_view text, CodeLocation where = CodeLocation::Here());
   // Stores what is buffered, even nothing, and closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
-  void CloseAtEnd() override;
+  void ReleaseAtEnd() override { Release(); }
   FileIdentity Identity() const override { return file_.Identity(); }
 
  private:

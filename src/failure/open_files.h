@@ -15,10 +15,13 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A file that the program holds open; the end of the program closes it as its own Close would.
+// A file that the program holds open; the end of the program releases it.
 class OpenFile {
  public:
-  virtual void CloseAtEnd() = 0;
+  // Gives the file up without storing anything and without a failure of its own: the end
+  // comes after a failure that was reported, or on a signal, and reports nothing more. The
+  // file leaves the list.
+  virtual void ReleaseAtEnd() = 0;
   virtual FileIdentity Identity() const = 0;
 
  protected:
@@ -26,7 +29,7 @@ class OpenFile {
 };
 
 // The files open at the moment. A file enters when its Open succeeds and leaves when it is
-// closed or released, so that a failure's end never closes one twice.
+// closed or released, so that a failure's end never releases one twice.
 class OpenFiles {
  public:
   void Enter(OpenFile* file) { files_.push_back(file); }
@@ -37,10 +40,10 @@ class OpenFiles {
     return std::ranges::any_of(files_,
                                [&](const OpenFile* file) { return file->Identity() == identity; });
   }
-  // Closes every file still listed, newest first, each as its own Close would; each file
-  // leaves the list itself.
-  void CloseAll() {
-    while (!files_.empty()) files_.back()->CloseAtEnd();
+  // Releases every file still listed, newest first; each file leaves the list itself. After
+  // a normal end none is listed: the pass and the note close their files themselves.
+  void ReleaseAll() {
+    while (!files_.empty()) files_.back()->ReleaseAtEnd();
   }
 
  private:

@@ -75,7 +75,7 @@ std::string Hex4(unsigned value) {
 [[noreturn]] void EndWithoutProgram(std::string_view reportLine) {
   [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, reportLine.data(), reportLine.size());
   RunState& run = Run();
-  run.openFiles.CloseAll();
+  run.openFiles.ReleaseAll();
   std::exit(run.ExitStatus());
 }
 

@@ -36,9 +36,9 @@ ReportText ReportLine(FailureCode code, CodeLocation where);
 // Raise has set the run's failure code (failure/run_state.h) before it calls it.
 using FailureEnd = void (*)(std::string_view reportLine);
 
-// The top of the program installs the end that shows the report on its screen, closes the
+// The top of the program installs the end that shows the report on its screen, releases the
 // files and gives the terminal back. Until then, and in the tests, the report goes straight to
-// standard output, the open files are closed, and the process exits with the code.
+// standard output, the open files are released, and the process exits with the code.
 void InstallFailureEnd(FailureEnd end);
 
 // Reports the failure and ends the program with the code as exit status, through the end

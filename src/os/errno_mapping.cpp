@@ -60,10 +60,11 @@ FailureCode CreateDatabaseFailure(int error) {
 }
 
 // The note file has no fall-back; a failure that is no refusal, such as no free file
-// handle, reports that there are too many files.
+// handle, reports that there are too many files. A symbolic link, which the note never
+// follows, is refused.
 FailureCode OpenNoteFailure(int error) {
   if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
-  if (RefusesAccess(error)) return FailureCode::kPathFileAccessError;
+  if (RefusesAccess(error) || error == ELOOP) return FailureCode::kPathFileAccessError;
   return FailureCode::kTooManyFiles;
 }
 
@@ -137,6 +138,10 @@ bool NamesMissingFile(int error) {
   return error == ENOENT;
 }
 
+bool NameTaken(int error) {
+  return error == EEXIST;
+}
+
 bool RefusesAccess(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR;
 }
@@ -154,6 +159,10 @@ bool CannotBeDone(FileOperation operation, int error) {
       // systems, or the system or its file system has no such call. The bytes can still be
       // copied through memory.
       return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+    case FileOperation::kCreateBackup:
+      // No file without a name in this file system, or in this system, which takes the flag
+      // for a folder: the copy gets a temporary name instead.
+      return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
     default:
       return false;
   }

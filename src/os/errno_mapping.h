@@ -34,14 +34,18 @@ enum class ReadOnlyCause { kNone, kAccessRefused, kReadOnlyFileSystem };
 // The open failed because the file is not there, so it may be created.
 bool NamesMissingFile(int error);
 
+// A new name could not be given because a file has it already.
+bool NameTaken(int error);
+
 // The open was refused for the mode asked, so a weaker mode may be tried. A directory in
 // place of the file counts as refused too.
 bool RefusesAccess(int error);
 
 // The step cannot be taken on this file at all, which is no failure: a file system that keeps
-// no locks, a device or pipe that stores nothing to sync, or a copy that the system cannot
-// make between the two files. Only a lock held by another program, a sync that could not
-// store the data, and a copy that the system began and could not finish, fail.
+// no locks, a device or pipe that stores nothing to sync, a copy that the system cannot make
+// between the two files, or a backup's new file without a name, which it cannot make. Only a lock
+// held by another program, a sync that could not store the data, and a copy that the system began
+// and could not finish, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
 // A search for the next data of a file found none: only a hole follows, up to its end.

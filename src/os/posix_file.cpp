@@ -1,5 +1,6 @@
 #include "os/posix_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,10 +13,13 @@
 #include <map>
 #include <string>
 
+#include "os/signals.h"
+
 namespace fdbutil {
 namespace {
 
 constexpr mode_t kOrdinaryPermissions = 0666;
+constexpr mode_t kOwnerOnlyPermissions = 0600;
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -29,13 +33,56 @@ int OpenFlags(OpenMode mode) {
   return O_RDONLY;  // not reached: every mode is listed
 }
 
+// Made again after a signal interrupted it, but only once the safe point has acted on a
+// termination noted meanwhile: that ends the program there, so that a call that would wait
+// again for good never outlives the signal.
 template <typename Call>
-SystemResult Repeated(Call call) {
+SystemResult RetriedAfterInterrupt(Call call) {
   for (;;) {
     const std::int64_t value = call();
     if (value >= 0) return {value, 0};
     if (errno != EINTR) return {value, errno};
+    ServicePendingSignals();
   }
+}
+
+FileStatus FailedStatus(int error) {
+  FileStatus status;
+  status.error = error;
+  return status;
+}
+
+FileStatus StatusFrom(const struct stat& status) {
+  const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
+                        : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+                                                  : FileKind::kOther;
+  return {0,
+          kind,
+          static_cast<std::int64_t>(status.st_size),
+          static_cast<unsigned>(status.st_mode & 0777),
+          {status.st_dev, status.st_ino},
+          status.st_uid,
+          status.st_gid,
+          static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+// The folder that holds a name: "." for a name without one.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the symbolic link `path` may be followed under LinkRule::kFollowTrusted. In a sticky
+// folder nobody but the link's owner and the folder's owner can replace the link, so the link
+// checked here is the one that the open then follows.
+bool TrustedLink(const std::string& path) {
+  struct stat link {};
+  struct stat folder {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
 // Reads and writes wait as on any file, however the handle was opened.
@@ -83,10 +130,16 @@ PosixFile::~PosixFile() {
 
 // The open itself must not wait: a named pipe that nobody reads, or a file that another
 // process holds a lease on, would stop the program for good or for the lease's break time.
-SystemResult PosixFile::Open(std::string_view name, OpenMode mode) {
+SystemResult PosixFile::Open(std::string_view name, OpenMode mode, LinkRule links) {
   const std::string path(name);
-  const SystemResult opened =
-      Repeated([&] { return ::open(path.c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC); });
+  const int flags = OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC;
+  const auto openWith = [&](int linkFlag) {
+    return RetriedAfterInterrupt([&] { return ::open(path.c_str(), flags | linkFlag); });
+  };
+  SystemResult opened = openWith(links == LinkRule::kFollowAny ? 0 : O_NOFOLLOW);
+  if (opened.error == ELOOP && links == LinkRule::kFollowTrusted && TrustedLink(path)) {
+    opened = openWith(0);
+  }
   if (opened.Failed()) return opened;
   const SystemResult adopted = Adopt(static_cast<int>(opened.value), name);
   // Reads and writes of a regular file never wait, whatever the flag says.
@@ -99,7 +152,7 @@ SystemResult PosixFile::Open(std::string_view name, OpenMode mode) {
 
 SystemResult PosixFile::Create(std::string_view name) {
   const std::string path(name);
-  const SystemResult created = Repeated([&] {
+  const SystemResult created = RetriedAfterInterrupt([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOrdinaryPermissions);
   });
   if (created.Failed()) return created;
@@ -115,9 +168,19 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   kind_ = status.kind;
   identity_ = status.identity;
   lengthAtOpen_ = status.size;
+  linksAtOpen_ = status.links;
   if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
   static_cast<void>(Close());
   return {-1, status.error != 0 ? status.error : EISDIR};
+}
+
+// For a file that the program has just made: its status cannot fail to be what was made.
+void PosixFile::TakeStatus() {
+  const FileStatus status = Status();
+  kind_ = FileKind::kRegular;
+  identity_ = status.identity;
+  lengthAtOpen_ = 0;
+  linksAtOpen_ = status.links;
 }
 
 SystemResult PosixFile::Close() {
@@ -130,37 +193,35 @@ SystemResult PosixFile::Close() {
 
 FileStatus PosixFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return {errno, FileKind::kOther, 0, 0, {}};
-  const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
-                        : S_ISDIR(status.st_mode) ? FileKind::kDirectory
-                                                  : FileKind::kOther;
-  return {0,
-          kind,
-          static_cast<std::int64_t>(status.st_size),
-          static_cast<unsigned>(status.st_mode & 0777),
-          {status.st_dev, status.st_ino},
-          status.st_uid,
-          status.st_gid};
+  if (::fstat(handle_, &status) != 0) return FailedStatus(errno);
+  return StatusFrom(status);
+}
+
+FileStatus StatusOf(std::string_view name) {
+  const std::string path(name);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return FailedStatus(errno);
+  return StatusFrom(status);
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
   Count(counts_, &IoCounts::reads);
-  return Repeated([&] { return ::pread(handle_, into.data(), into.size(), offset); });
+  return RetriedAfterInterrupt([&] { return ::pread(handle_, into.data(), into.size(), offset); });
 }
 
 SystemResult PosixFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
   Count(counts_, &IoCounts::writes);
-  return Repeated([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
+  return RetriedAfterInterrupt([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
 }
 
 SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
   Count(counts_, &IoCounts::writes);
-  return Repeated([&] { return ::write(handle_, from.data(), from.size()); });
+  return RetriedAfterInterrupt([&] { return ::write(handle_, from.data(), from.size()); });
 }
 
 SystemResult PosixFile::TruncateTo(std::int64_t length) {
   Count(counts_, &IoCounts::truncations);
-  return Repeated([&] { return ::ftruncate(handle_, length); });
+  return RetriedAfterInterrupt([&] { return ::ftruncate(handle_, length); });
 }
 
 bool PosixFile::LockedAgainstWriting() const {
@@ -186,25 +247,46 @@ SystemResult PosixFile::LockWhole() {
   return {0, 0};
 }
 
-SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name) {
-  std::string pattern = std::string(prefix) + "XXXXXX";
-  const SystemResult created = Repeated([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+// The file is named later through the link to its handle in /proc (AT_EMPTY_PATH, the way
+// without /proc, needs a privilege), so it is only made where /proc is at hand.
+SystemResult PosixFile::CreateUnnamed(std::string_view folder) {
+  if (::access("/proc/self/fd", X_OK) != 0) return {-1, EOPNOTSUPP};
+  const std::string path(folder);
+  const SystemResult created = RetriedAfterInterrupt(
+      [&] { return ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnlyPermissions); });
   if (created.Failed()) return created;
   handle_ = static_cast<int>(created.value);
-  kind_ = FileKind::kRegular;
+  TakeStatus();
+  return created;
+}
+
+SystemResult PosixFile::GiveName(std::string_view name) {
+  const std::string own = "/proc/self/fd/" + std::to_string(handle_);
+  const std::string path(name);
+  return RetriedAfterInterrupt(
+      [&] { return ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); });
+}
+
+SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name) {
+  std::string pattern = std::string(prefix) + "XXXXXX";
+  const SystemResult created =
+      RetriedAfterInterrupt([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+  if (created.Failed()) return created;
+  handle_ = static_cast<int>(created.value);
+  TakeStatus();
   counts_ = CountsOf(pattern);
   name = std::move(pattern);
   return created;
 }
 
 SystemResult PosixFile::CloneFrom(const PosixFile& source) {
-  return Repeated([&] { return ::ioctl(handle_, FICLONE, source.handle_); });
+  return RetriedAfterInterrupt([&] { return ::ioctl(handle_, FICLONE, source.handle_); });
 }
 
 SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
                                  std::int64_t length) {
   Count(counts_, &IoCounts::writes);
-  return Repeated([&] {
+  return RetriedAfterInterrupt([&] {
     loff_t from = offset;
     loff_t to = offset;
     return ::copy_file_range(source.handle_, &from, handle_, &to, static_cast<std::size_t>(length),
@@ -213,49 +295,68 @@ SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
 }
 
 SystemResult PosixFile::FindData(std::int64_t from) const {
-  return Repeated([&] { return ::lseek(handle_, from, SEEK_DATA); });
+  return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_DATA); });
 }
 
 SystemResult PosixFile::FindHole(std::int64_t from) const {
-  return Repeated([&] { return ::lseek(handle_, from, SEEK_HOLE); });
+  return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_HOLE); });
 }
 
 SystemResult PosixFile::SetPermissions(unsigned permissions) {
-  return Repeated([&] { return ::fchmod(handle_, permissions); });
+  return RetriedAfterInterrupt([&] { return ::fchmod(handle_, permissions); });
 }
 
 SystemResult PosixFile::SetOwner(unsigned owner, unsigned group) {
-  return Repeated([&] { return ::fchown(handle_, owner, group); });
+  return RetriedAfterInterrupt([&] { return ::fchown(handle_, owner, group); });
 }
 
 SystemResult PosixFile::Sync() {
-  return Repeated([&] { return ::fsync(handle_); });
+  return RetriedAfterInterrupt([&] { return ::fsync(handle_); });
 }
 
 SystemResult PosixFile::SyncData() {
-  return Repeated([&] { return ::fdatasync(handle_); });
+  return RetriedAfterInterrupt([&] { return ::fdatasync(handle_); });
 }
 
-SystemResult RenameFile(std::string_view from, std::string_view to) {
+SystemResult LinkFile(std::string_view from, std::string_view to) {
   const std::string source(from);
   const std::string target(to);
-  return Repeated([&] { return ::rename(source.c_str(), target.c_str()); });
+  return RetriedAfterInterrupt([&] { return ::link(source.c_str(), target.c_str()); });
 }
 
 SystemResult RemoveFile(std::string_view name) {
   const std::string path(name);
-  return Repeated([&] { return ::unlink(path.c_str()); });
+  return RetriedAfterInterrupt([&] { return ::unlink(path.c_str()); });
 }
 
 SystemResult SyncFolder(std::string_view name) {
   const std::string path(name);
-  const SystemResult opened =
-      Repeated([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const SystemResult opened = RetriedAfterInterrupt(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (opened.Failed()) return opened;
   const int handle = static_cast<int>(opened.value);
-  const SystemResult synced = Repeated([&] { return ::fsync(handle); });
+  const SystemResult synced = RetriedAfterInterrupt([&] { return ::fsync(handle); });
   ::close(handle);
   return synced;
+}
+
+FolderNames NamesInFolder(std::string_view folder, std::string_view prefix) {
+  const std::string path(folder);
+  DIR* entries = ::opendir(path.c_str());
+  if (entries == nullptr) return {errno, {}};
+  FolderNames found;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(entries);
+    if (entry == nullptr) {
+      found.error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(prefix) && name != "." && name != "..") found.names.emplace_back(name);
+  }
+  ::closedir(entries);
+  return found;
 }
 
 }  // namespace fdbutil

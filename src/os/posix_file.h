@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/open_files.h"
 
@@ -21,6 +22,20 @@ struct [[nodiscard]] SystemResult {
 enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
 enum class FileKind { kRegular, kDirectory, kOther };
 
+// Which symbolic link in place of the file an open follows.
+enum class LinkRule {
+  // Every link, as the system follows it.
+  kFollowAny,
+  // None: a link fails the open with ELOOP.
+  kFollowNone,
+  // In a folder that is sticky and writable by others, such as /tmp, only a link whose owner
+  // is the user or the folder's owner; anywhere else every link. This is the rule that the
+  // system's fs.protected_symlinks=1 gives, applied where the system has it off: there another
+  // user may plant a link, but only its owner and the folder's owner may replace one. A link
+  // that is not followed fails the open with ELOOP.
+  kFollowTrusted,
+};
+
 struct [[nodiscard]] FileStatus {
   int error = 0;
   FileKind kind = FileKind::kOther;
@@ -29,7 +44,11 @@ struct [[nodiscard]] FileStatus {
   FileIdentity identity;
   unsigned owner = 0;  // the user and the group that own the file
   unsigned group = 0;
+  std::uint64_t links = 0;  // the names that the file has in its file system
 };
+
+// The status of the file that a name reaches, following links.
+FileStatus StatusOf(std::string_view name);
 
 // How many reads, writes and truncations went to the files of one name. The tests count the
 // system calls with it; the program never asks. Counting starts when a test first asks (either
@@ -45,8 +64,10 @@ IoCounts& IoCountsFor(std::string_view name);
 void ResetIoCounts();
 
 // One system file handle for a name in the current directory. Each operation is one system
-// call, straight from or into the caller's memory, with no buffering of its own; a call that
-// a signal interrupted before it did anything is made again.
+// call, straight from or into the caller's memory, with no buffering of its own. A call that
+// a signal interrupted before it did anything is made again, once a termination signal noted
+// meanwhile has been acted on (os/signals.h): a file that never takes the bytes, such as a
+// named pipe that nobody reads, cannot keep the program from ending.
 class PosixFile {
  public:
   PosixFile() = default;
@@ -59,8 +80,8 @@ class PosixFile {
   // Opens an existing file without truncating it. A directory is refused with EISDIR in
   // every mode, also for reading, where the system itself would hand it out. The open never
   // waits: a named pipe without a reader fails with ENXIO, a file leased by another process
-  // with EWOULDBLOCK.
-  SystemResult Open(std::string_view name, OpenMode mode);
+  // with EWOULDBLOCK. A symbolic link in place of the file is followed as `links` says.
+  SystemResult Open(std::string_view name, OpenMode mode, LinkRule links = LinkRule::kFollowAny);
   // Creates a new empty file for writing, with the ordinary permissions (0666 less the
   // umask); a file of that name that exists already is not touched.
   SystemResult Create(std::string_view name);
@@ -72,6 +93,7 @@ class PosixFile {
   FileKind Kind() const { return kind_; }
   FileIdentity Identity() const { return identity_; }
   std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
+  std::uint64_t LinksAtOpen() const { return linksAtOpen_; }
   SystemResult ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const;
   SystemResult WriteAt(std::span<const std::uint8_t> from, std::int64_t offset);
   SystemResult Write(std::span<const std::uint8_t> from);
@@ -86,6 +108,13 @@ class PosixFile {
   // lock of another process fails it with EAGAIN. It lasts until the handle is closed.
   SystemResult LockWhole();
 
+  // Creates a new empty file without a name in the folder, for reading and writing by its
+  // owner alone; it vanishes with its handle unless GiveName gives it one. EOPNOTSUPP where
+  // the file system or the system makes no such files, or could not name one later.
+  SystemResult CreateUnnamed(std::string_view folder);
+  // Gives the file that CreateUnnamed made the name `name`; a name that exists already is
+  // never replaced, the call fails with EEXIST.
+  SystemResult GiveName(std::string_view name);
   // Creates a new empty file for reading and writing by its owner alone, under a name that
   // is `prefix` and six characters that make it unique; `name` receives the name.
   SystemResult CreateUnique(std::string_view prefix, std::string& name);
@@ -109,17 +138,28 @@ class PosixFile {
 
  private:
   SystemResult Adopt(int handle, std::string_view name);
+  void TakeStatus();
 
   int handle_ = -1;
   FileKind kind_ = FileKind::kOther;
   FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
+  std::uint64_t linksAtOpen_ = 0;
   IoCounts* counts_ = nullptr;
 };
 
-// Gives the file `from` the name `to` in one step; what stood under `to` is replaced.
-SystemResult RenameFile(std::string_view from, std::string_view to);
+// Gives the file `from` the further name `to`; a name that exists already is never replaced,
+// the call fails with EEXIST.
+SystemResult LinkFile(std::string_view from, std::string_view to);
 SystemResult RemoveFile(std::string_view name);
+
+// The names in a folder that begin with `prefix`, without "." and "..", or the error that
+// kept them from being read.
+struct [[nodiscard]] FolderNames {
+  int error = 0;
+  std::vector<std::string> names;
+};
+FolderNames NamesInFolder(std::string_view folder, std::string_view prefix);
 // Waits until the folder's entries, such as a name just given, are on the disk.
 SystemResult SyncFolder(std::string_view name);
 

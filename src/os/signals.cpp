@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +13,15 @@
 namespace fdbutil {
 namespace {
 
+// The first termination signal noted: the program ends by that one.
 volatile std::sig_atomic_t pendingTermination = 0;
 volatile std::sig_atomic_t pendingRepaint = 0;
 bool endingOnSignal = false;
-// How long each step of the end after a signal waits at most for an output that takes
-// nothing.
-constexpr time_t kEndingOutputSeconds = 1;
+// How long a system call that waits goes on at most once a termination has been noted: the
+// timer interrupts it again and again, so that a call that began just after the last look
+// at the notes, or a step of the end that waits for an output that takes nothing, still
+// comes to a safe point.
+constexpr unsigned kInterruptSeconds = 1;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
@@ -39,7 +41,8 @@ void WakeUp() {
 }
 
 void NoteTermination(int signal) {
-  pendingTermination = signal;
+  if (pendingTermination == 0) pendingTermination = signal;
+  alarm(kInterruptSeconds);
   WakeUp();
 }
 
@@ -100,7 +103,8 @@ void InstallSignalHandlers() {
   // A write past the file size limit then fails with EFBIG, which reports a full disk.
   std::signal(SIGXFSZ, SIG_IGN);
   // Every other signal that would end the program and can be caught ends it the same way,
-  // unless it was ignored at the start. SIGALRM is the timer of the end on a signal.
+  // unless it was ignored at the start. SIGALRM is also the timer that interrupts the calls
+  // that wait once a termination has been noted.
   for (int signal :
        {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
     if (!IgnoredAtStart(signal)) Install(signal, NoteTermination);
@@ -119,21 +123,17 @@ int SignalWakeFd() {
   return wakePipe[0];
 }
 
+// The end is entered once: its own steps reach safe points too, and must not start it anew.
 void ServicePendingSignals() {
   DrainWakeUps();
-  if (pendingTermination != 0) endOnSignal(pendingTermination);
+  if (pendingTermination != 0 && !endingOnSignal) {
+    endingOnSignal = true;
+    endOnSignal(pendingTermination);
+  }
   if (pendingRepaint != 0 && requestRepaint != nullptr) {
     pendingRepaint = 0;
     requestRepaint();
   }
-}
-
-void StartEndingOnSignal() {
-  endingOnSignal = true;
-  // Again and again: the end writes its last frame, then the cursor, then waits for the
-  // settings to go back after the output, and on a stalled terminal each of them waits.
-  const itimerval every{{kEndingOutputSeconds, 0}, {kEndingOutputSeconds, 0}};
-  setitimer(ITIMER_REAL, &every, nullptr);
 }
 
 bool EndingOnSignal() {

@@ -20,15 +20,16 @@ void InstallSignalActions(SignalEnd end, RepaintRequest repaint);
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
 
-// A safe point, called between steps and whenever a signal interrupts a wait or a write: a
-// noted termination ends the program here, through the installed end, and a noted resize
-// asks for a repaint.
+// A safe point, called between steps and whenever a signal interrupts a wait, a write or any
+// other system call: a noted termination ends the program here, through the installed end,
+// and a noted resize asks for a repaint. Once a termination has been noted, every system call
+// that waits is interrupted again within a second, so that none outlives the signal.
 void ServicePendingSignals();
 
-// For the end on a signal: from now on an output that takes nothing (a full pipe nobody
+// Whether the program is ending on a signal. The end is entered only once, from the first
+// safe point after the note; from then on an output that takes nothing (a full pipe nobody
 // reads, a stalled terminal) cannot keep the program, since every write or drain that waits
-// is interrupted within a second and EndingOnSignal tells the writer to give up what is left.
-void StartEndingOnSignal();
+// is interrupted within a second, and the writer gives up what is left.
 bool EndingOnSignal();
 
 // Ends the process the way the signal would have, so that the parent sees what happened.

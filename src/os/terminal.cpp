@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "os/signals.h"
+
 namespace fdbutil::terminal {
 
 bool IsTerminal(int fd) {
@@ -43,8 +45,11 @@ Written WriteUntilInterrupted(int fd, std::string_view& bytes) {
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
-  Written written = Written::kInterrupted;
-  while (written == Written::kInterrupted) written = WriteUntilInterrupted(fd, bytes);
+  Written written = WriteUntilInterrupted(fd, bytes);
+  while (written == Written::kInterrupted) {
+    ServicePendingSignals();
+    written = WriteUntilInterrupted(fd, bytes);
+  }
   return written == Written::kAll;
 }
 

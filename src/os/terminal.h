@@ -29,8 +29,9 @@ enum class Written { kAll, kInterrupted, kFailed };
 // is lost), or a write is cut short, as a signal cuts one that waits for a full output:
 // `bytes` then keeps what is left, so that the caller can act on the signal first.
 Written WriteUntilInterrupted(int fd, std::string_view& bytes);
-// Writes all bytes, going on after every interruption. A failing output loses the text, and
-// the program goes on unless it asks for the result: false then.
+// Writes all bytes, going on after every interruption once a termination signal noted
+// meanwhile has been acted on (os/signals.h). A failing output loses the text, and the
+// program goes on unless it asks for the result: false then.
 bool WriteAll(int fd, std::string_view bytes);
 
 enum class Wait { kReadable, kTimedOut, kInterrupted };

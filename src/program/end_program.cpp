@@ -41,10 +41,9 @@ bool BothStreamsAreTheTerminal(const TextConsole& console) {
   EndProgram();
 }
 
-// The files are closed first; then whatever the output does not take in time is given up.
+// The files are released first; then whatever the output does not take in time is given up.
 [[noreturn]] void EndOnSignal(int signal) {
-  Run().openFiles.CloseAll();
-  StartEndingOnSignal();
+  Run().openFiles.ReleaseAll();
   GiveTerminalBack();
   EndBySignal(signal);
 }
@@ -64,7 +63,9 @@ void PrepareEnd(TextConsole& console) {
 
 void EndProgram() {
   RunState& run = Run();
-  run.openFiles.CloseAll();
+  // Only a failure leaves files open. Its report is the one: nothing more is stored, so
+  // that a disk that failed once cannot fail a sync again and be reported twice.
+  run.openFiles.ReleaseAll();
   if (run.failureCode && runConsole != nullptr && BothStreamsAreTheTerminal(*runConsole)) {
     PromptForKey(*runConsole);
   }

@@ -11,7 +11,7 @@ class TextConsole;
 // are up.
 void PrepareEnd(TextConsole& console);
 
-// The only way out of a started run: closes the open files, prompts after a failure when both
+// The only way out of a started run: releases the open files, prompts after a failure when both
 // standard streams are the terminal, gives the terminal back and exits with the failure code
 // (0 after a normal end).
 [[noreturn]] void EndProgram();

@@ -284,13 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadNumberCase{"WriteBeyondTheLast", true, kLastBlockNumber + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Entered after the database, it is the first file that the end of the program closes, and
+// Entered after the database, it is the first file that the end of the program releases, and
 // it tells whether the database is still listed then.
 class OpenFilesProbe final : public OpenFile {
  public:
   OpenFilesProbe() { fdbutil::Run().openFiles.Enter(this); }
   FileIdentity Identity() const override { return {}; }
-  void CloseAtEnd() override {
+  void ReleaseAtEnd() override {
     fdbutil::Run().openFiles.Leave(this);
     const char* text = fdbutil::Run().openFiles.Empty() ? "released\n" : "still listed\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, std::strlen(text));

@@ -27,10 +27,15 @@ def file_system_type(path):
                           text=True, check=True).stdout.strip()
 
 
-def backed_up(test, scene, keys=ONE_PASS, launch=plain):
+def numbered(number):
+    """The name of the backup after `number` earlier ones."""
+    return BACKUP if number == 0 else f"{BACKUP}.~{number}~"
+
+
+def backed_up(test, scene, keys=ONE_PASS, launch=plain, backup=BACKUP):
     result = run(launch(scene), scene.work, keys=keys, arguments=["--backup"])
     test.assertEqual(result.returncode, 0, result.stderr)
-    test.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
+    test.assertEqual(what_is_at(scene.path(backup)), scene.original)
     return result
 
 
@@ -63,20 +68,22 @@ class BackupOnThisDisk(unittest.TestCase):
         scene.database(sample())
         backed_up(self, scene, keys=TWO_PASSES)
 
-    def test_an_older_backup_is_replaced(self):
+    def test_an_older_backup_is_kept_and_the_new_one_takes_the_next_number(self):
         scene = Scene(self)
         scene.database(sample())
         write_bytes(scene.path(BACKUP), OLD_BACKUP)
-        backed_up(self, scene)
+        backed_up(self, scene, backup=numbered(1))
+        self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
+        self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP, numbered(1)])
 
-    def test_a_backup_that_is_a_link_is_replaced_and_not_followed(self):
+    def test_an_older_backup_that_is_a_link_is_kept_and_not_followed(self):
         scene = Scene(self)
         scene.database(sample())
         precious = os.path.join(scene.root, "precious")
         write_bytes(precious, OLD_BACKUP)
         os.symlink(precious, scene.path(BACKUP))
-        backed_up(self, scene)
-        self.assertFalse(os.path.islink(scene.path(BACKUP)))
+        backed_up(self, scene, backup=numbered(1))
+        self.assertEqual(what_is_at(scene.path(BACKUP)), ("symbolic link", precious))
         self.assertEqual(what_is_at(precious), OLD_BACKUP)
 
     def test_a_missing_database_is_backed_up_as_the_empty_file_the_pass_makes(self):
@@ -259,7 +266,7 @@ FAILURES = [
     ("copy that cannot be put on the disk", ("strace",), old_backup_beside(),
      failing_once("fsync", "EIO"), 57, "Device I/O error"),
     ("name that cannot be given", ("strace",), old_backup_beside(),
-     failing_once("rename", "EACCES"), 75, "Path/File access error"),
+     failing_once("linkat", "EACCES"), 75, "Path/File access error"),
 ]
 
 

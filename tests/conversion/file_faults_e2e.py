@@ -333,6 +333,12 @@ def hard_link(scene, path):
     os.link(scene.path(DATABASE), path)
 
 
+def note_is_full_device(scene):
+    scene.database(sample_ending_in_e())
+    full = os.stat("/dev/full").st_rdev
+    os.mknod(scene.path(NOTE_FILE), stat.S_IFCHR | 0o666, full)
+
+
 def note_linked_to_full_device(scene):
     scene.database(sample_ending_in_e())
     os.symlink("/dev/full", scene.path(NOTE_FILE))
@@ -529,9 +535,12 @@ ROWS = [
     Row("device error before the sync",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
         database_only(), device_error_before_sync, 70, DENIED, 5, 0),
-    # The note goes to a device that has no room; a device is never cut.
-    Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
-        "Disk full", 1, 0, LINK_TO_FULL_DEVICE),
+    # The note goes to a device that has no room; a device is never cut. A note is never
+    # written through a symbolic link, not even to a device.
+    Row("note is the full device", (ROOT,), note_is_full_device, plain, 61, "Disk full", 1, 0,
+        DEVICE),
+    Row("note linked to the full device", (), note_linked_to_full_device, plain, 75, ACCESS, 1,
+        0, LINK_TO_FULL_DEVICE),
     # Other processes holding the files; the open waits for none of them.
     Row("database write-locked by another process", (), database_held("posix_write_lock"),
         plain, 70, DENIED, None, 0),

@@ -136,17 +136,38 @@ const std::string kSiteAddress = AddressText(kSite);
 
 // A device is never cut; the full one takes no byte.
 TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
-  std::filesystem::create_symlink("/dev/full", kNote);
   EXPECT_EXIT(
       {
         ReportOnStandardError();
         NoteFile note;
-        note.Open(kNote, kSite);
+        note.Open("/dev/full", kSite);
         note.WriteLine("found an e at end", kSite);
         note.Close(kSite);
       },
       testing::ExitedWithCode(61), "^" + ReportPattern("Disk full", kSiteAddress) + "$");
-  EXPECT_TRUE(std::filesystem::is_character_file(kNote));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Writing through a link or a further name would change another file: it keeps its bytes.
+TEST_F(NoteFileTest, LinkOrFurtherNameIsRefusedBeforeAnythingIsWritten) {
+  WriteBytes("other", "another file's bytes");
+  for (const bool symbolic : {true, false}) {
+    if (symbolic) {
+      std::filesystem::create_symlink("other", kNote);
+    } else {
+      std::filesystem::create_hard_link("other", kNote);
+    }
+    EXPECT_EXIT(
+        {
+          ReportOnStandardError();
+          NoteFile note;
+          note.Open(kNote, kSite);
+        },
+        testing::ExitedWithCode(75),
+        "^" + ReportPattern("Path/File access error", kSiteAddress) + "$");
+    EXPECT_EQ(ReadBytes("other"), "another file's bytes");
+    std::filesystem::remove(kNote);
+  }
 }
 
 TEST_F(NoteFileTest, DirectoryInPlaceOfTheNoteIsRefused) {
@@ -171,23 +192,21 @@ TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
       testing::ExitedWithCode(76), "^" + ReportPattern("Path not found", kSiteAddress) + "$");
 }
 
-// The end of the program stores a note that a failure left open. When that store fails too,
-// its report follows the first one, and the note is not stored a second time.
-TEST_F(NoteFileTest, StoreFailingAtTheEndOfTheProgramIsReportedOnceMore) {
-  std::filesystem::create_symlink("/dev/full", kNote);
+// The end of the program releases a note that a failure left open without storing it: a store
+// that fails too would be a second report for the one failure.
+TEST_F(NoteFileTest, NoteLeftOpenByAFailureIsReleasedUnstored) {
   EXPECT_EXIT(
       {
         ReportOnStandardError();
         NoteFile note;
-        note.Open(kNote);
+        note.Open("/dev/full");
         note.WriteLine("found an e at end");
         Block block{};
         BlockFile database;
         database.Open("allfiles.dat", block);
         database.ReadBlock(0, kSite);
       },
-      testing::ExitedWithCode(61),
-      "^" + ReportPattern("Bad record number", kSiteAddress) + ReportPattern("Disk full") + "$");
+      testing::ExitedWithCode(63), "^" + ReportPattern("Bad record number", kSiteAddress) + "$");
 }
 
 }  // namespace

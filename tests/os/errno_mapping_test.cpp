@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{Op::kOpenNote, ENOENT, 76}, MappingCase{Op::kOpenNote, ENOTDIR, 76},
         MappingCase{Op::kOpenNote, EMFILE, 67}, MappingCase{Op::kOpenNote, ENFILE, 67},
         MappingCase{Op::kOpenNote, ENOMEM, 67}, MappingCase{Op::kOpenNote, ETXTBSY, 70},
-        MappingCase{Op::kOpenNote, ENXIO, 68},
+        MappingCase{Op::kOpenNote, ENXIO, 68}, MappingCase{Op::kOpenNote, ELOOP, 75},
         // Creating a missing note file.
         MappingCase{Op::kCreateNote, ENOENT, 76}, MappingCase{Op::kCreateNote, ENOTDIR, 76},
         MappingCase{Op::kCreateNote, ENOSPC, 67}, MappingCase{Op::kCreateNote, EDQUOT, 67},
@@ -193,14 +193,17 @@ TEST_P(CannotBeDoneTest, TellsAStepLeftOutFromAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CannotBeDoneTest,
-    testing::Values(StepCase{Op::kLock, EAGAIN, false}, StepCase{Op::kLock, EACCES, false},
-                    StepCase{Op::kLock, ENOLCK, true}, StepCase{Op::kLock, EINVAL, true},
-                    StepCase{Op::kLock, EBADF, true}, StepCase{Op::kSync, EINVAL, true},
-                    StepCase{Op::kSync, EROFS, false}, StepCase{Op::kSync, EIO, false},
-                    StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false},
-                    StepCase{Op::kCopy, EXDEV, true}, StepCase{Op::kCopy, ENOSYS, true},
-                    StepCase{Op::kCopy, EOPNOTSUPP, true}, StepCase{Op::kCopy, EIO, false},
-                    StepCase{Op::kCopy, ENOSPC, false}),
+    testing::Values(
+        StepCase{Op::kLock, EAGAIN, false}, StepCase{Op::kLock, EACCES, false},
+        StepCase{Op::kLock, ENOLCK, true}, StepCase{Op::kLock, EINVAL, true},
+        StepCase{Op::kLock, EBADF, true}, StepCase{Op::kSync, EINVAL, true},
+        StepCase{Op::kSync, EROFS, false}, StepCase{Op::kSync, EIO, false},
+        StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false},
+        StepCase{Op::kCopy, EXDEV, true}, StepCase{Op::kCopy, ENOSYS, true},
+        StepCase{Op::kCopy, EOPNOTSUPP, true}, StepCase{Op::kCopy, EIO, false},
+        StepCase{Op::kCopy, ENOSPC, false}, StepCase{Op::kCreateBackup, EOPNOTSUPP, true},
+        StepCase{Op::kCreateBackup, EISDIR, true}, StepCase{Op::kCreateBackup, EINVAL, true},
+        StepCase{Op::kCreateBackup, EACCES, false}, StepCase{Op::kCreateBackup, ENOSPC, false}),
     [](const testing::TestParamInfo<StepCase>& info) {
       return OperationName(info.param.operation) + "_" + strerrorname_np(info.param.error);
     });

@@ -66,10 +66,10 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
       testing::ExitedWithCode(14), "^" + ReportPattern("Out of string space") + "$");
 }
 
-// A file whose closing at the end of the program needs more memory than there is.
-class FileAllocatingAtItsClose final : public OpenFile {
+// A file whose release at the end of the program needs more memory than there is.
+class FileAllocatingAtItsRelease final : public OpenFile {
  public:
-  void CloseAtEnd() override {
+  void ReleaseAtEnd() override {
     fdbutil::Run().openFiles.Leave(this);
     AllocateTooMuch();
   }
@@ -84,7 +84,7 @@ TEST_F(AllocationFailureDeathTest, FailureWhileTheFirstIsReportedEndsWithTheRepo
       {
         ReportOnStandardError();
         ReportAllocationFailures();
-        FileAllocatingAtItsClose file;
+        FileAllocatingAtItsRelease file;
         fdbutil::Run().openFiles.Enter(&file);
         AllocateTooMuch();
       },
