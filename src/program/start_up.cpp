@@ -8,6 +8,7 @@
 
 #include "console/terminal_setup.h"
 #include "console/text_console.h"
+#include "console/visible_controls.h"
 #include "os/signals.h"
 #include "os/standard_streams.h"
 #include "os/terminal.h"
@@ -19,15 +20,16 @@
 namespace fdbutil {
 namespace {
 
-// The one line that the NO87 setting shows, before anything else.
-void ShowNo87() {
+// The one line that the NO87 setting shows, before anything else. Its control codes are
+// shown, never obeyed, in a terminal as in a file that may be shown on one later.
+void ShowNo87(const TerminalSetup& setup) {
   const char* value = std::getenv("NO87");
   if (value == nullptr) return;
   std::string_view text = value;
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.empty()) return;
-  terminal::WriteAll(STDOUT_FILENO, text);
-  terminal::WriteAll(STDOUT_FILENO, "\r\n");
+  const bool utf8 = setup.characters.typed.form == TypedCharacters::Form::kUtf8;
+  terminal::WriteAll(STDOUT_FILENO, WithControlsShown(text, utf8) + "\r\n");
 }
 
 ConsoleStreams DetectStreams() {
@@ -46,12 +48,14 @@ int KeyboardTerminal(const ConsoleStreams& streams) {
 
 }  // namespace
 
-// The run starts with its three standard streams in place, then the NO87 line.
+// The run starts with its three standard streams in place, then the NO87 line, in the
+// terminal's character set.
 void StartUp(bool backupBeforeFirstPass) {
   OpenClosedStandardStreams();
-  ShowNo87();
+  const TerminalSetup setup = DetectTerminalSetup();
+  ShowNo87(setup);
   InstallSignalHandlers();
-  static TextConsole console(DetectStreams(), DetectTerminalSetup());
+  static TextConsole console(DetectStreams(), setup);
   Session().Enter(KeyboardTerminal(console.streams()), console.streams().input,
                   console.PaintsTerminal() ? console.streams().output : -1);
   PrepareEnd(console);

@@ -158,6 +158,35 @@ class CharacterSets(RecordedCase):
                     bars |= set(bar)
                 self.assertTrue(bars - {0}, "a frame with the bar grown")
 
+    def test_no87_is_shown_on_the_terminal_and_never_obeyed(self):
+        # It would set the window title, write the clipboard and switch on mouse reports.
+        obeyed = b"\x1b]2;owned\x07\x1b]52;c;b3duZWQ=\x07\x1b[?1000h"
+        shown = b"^[]2;owned^G^[]52;c;b3duZWQ=^G^[[?1000h"
+        cases = [
+            ("UTF-8", {"LC_ALL": "C.UTF-8"}, "\u009b".encode(), b"\\xC2\\x9B"),
+            ("Latin-1", "en_US.ISO-8859-1", b"\x9b", b"\\x9B"),
+        ]
+        for name, locale, c1, c1_shown in cases:
+            with self.subTest(name):
+                environment = self.built(locale) if isinstance(locale, str) else locale
+                value = "".join(f"\\{byte:03o}" for byte in obeyed + c1)
+                command = with_environment(environment, f'env NO87="$(printf \'{value}\')" {BINARY}')
+                self.dir = scratch_dir(self)
+                tmux = Tmux(self, self.dir, command=f"read -r _; {command}")
+                tmux.set_option("set-clipboard", "on")
+                tmux.record_output()
+                tmux.send("Enter")
+                tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+                # The line goes out before raw mode, where the terminal turns its LF into CR LF.
+                self.assertIn(b"\r\n" + shown + c1_shown + b"\r\r\n", tmux.output())
+                self.assertEqual(control_bytes(tmux.output()), [])
+                self.assertNotEqual(tmux.pane_format("pane_title"), "owned")
+                self.assertEqual(tmux.pane_format("mouse_any_flag"), "0")
+                self.assertEqual(tmux.buffers(), [])
+                tmux.send("2")
+                self.assertEqual(tmux.exit_status(), 0)
+                tmux.kill()
+
     def test_typed_character_of_a_multi_byte_set_is_no_key(self):
         key = "\u060c".encode("gb18030")  # its second and fourth bytes are the digits 1 and 2
         self.assertEqual(key, b"\x81\x31\x81\x32")

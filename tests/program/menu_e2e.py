@@ -32,15 +32,22 @@ class BatchMenu(unittest.TestCase):
                 self.assertEqual(os.listdir(self.dir), [], "no file is touched")
 
     def test_no87_line_comes_first(self):
+        # Its control codes are shown, never obeyed: a redirected output may reach a
+        # terminal later.
         cases = [
-            ("value shown", "8087", b"8087\r\n"),
-            ("leading blanks skipped", "   off now", b"off now\r\n"),
-            ("blanks only print nothing", "    ", b""),
-            ("empty prints nothing", "", b""),
+            ("value shown", "8087", {}, b"8087\r\n"),
+            ("leading blanks skipped", "   off now", {}, b"off now\r\n"),
+            ("blanks only print nothing", "    ", {}, b""),
+            ("empty prints nothing", "", {}, b""),
+            ("window title, clipboard, mouse reports and bell shown",
+             "\x1b]2;owned\x07\x1b]52;c;b3duZWQ=\x07\x1b[?1000h\a", {},
+             b"^[]2;owned^G^[]52;c;b3duZWQ=^G^[[?1000h^G\r\n"),
+            ("a C1 control in UTF-8 shown", "\u009b2J caf\u00e9", {"LC_ALL": "C.UTF-8"},
+             "\\xC2\\x9B2J caf\u00e9\r\n".encode()),
         ]
-        for name, value, line in cases:
+        for name, value, locale, line in cases:
             with self.subTest(name):
-                result = run_batch(b"2", self.dir, env={"NO87": value})
+                result = run_batch(b"2", self.dir, env={"NO87": value, **locale})
                 self.assertEqual(result.stdout, line + MENU_STREAM)
 
     def test_closed_output_does_not_stop_the_run(self):

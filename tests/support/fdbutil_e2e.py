@@ -248,6 +248,17 @@ class Tmux:
         with open(self.modes_before) as before, open(self.modes_after) as after:
             return before.read().strip(), after.read().strip()
 
+    def set_option(self, name, value):
+        self._tmux("set-option", "-g", name, value)
+
+    def pane_format(self, name):
+        """What tmux holds for the pane under a format variable, such as pane_title."""
+        return self._tmux("display-message", "-p", "-t", "t", f"#{{{name}}}").strip()
+
+    def buffers(self):
+        """The paste buffers, such as one that a clipboard sequence made."""
+        return self._tmux("list-buffers").splitlines()
+
     def send(self, *keys):
         self._tmux("send-keys", "-t", "t", *keys)
 
