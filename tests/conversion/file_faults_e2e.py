@@ -7,6 +7,7 @@ nothing else changes."""
 
 import dataclasses
 import os
+import pwd
 import random
 import re
 import shutil
@@ -37,6 +38,13 @@ ENOUGH = 4 << 20
 LINK_TO_FULL_DEVICE = ("symbolic link", "/dev/full")
 # The note file is the database itself, and holds what the database holds.
 SAME_AS_DATABASE = "the database's bytes"
+# Another file holds what the database held before the run.
+ORIGINAL = "the database's bytes before the run"
+BACKUP = DATABASE + ".bak"
+BACKUP_OPTION = ("--backup",)
+# Files of another user beside the test's folder, which a link may lead to.
+THESIS, CONFIG = "../thesis.txt", "../config"
+THESIS_TEXT = b"Chapter 1\r\nThe only copy.\r\n"
 
 # How far standard output got before the report or the normal end, besides the bar of the
 # block in hand: nothing at all, the menu only, or the whole pass and the menu again.
@@ -52,12 +60,22 @@ class WithRecord:
     record: bytes
 
 
+@dataclasses.dataclass
+class LinkTo:
+    """A symbolic link to `target` in place of the database, through which the pass made its
+    first `changes` replacements in the target."""
+    target: str
+    changes: int
+
+
 def replacements(database):
-    return database.changes if isinstance(database, WithRecord) else database
+    return database.changes if isinstance(database, (WithRecord, LinkTo)) else database
 
 
 def expected_database(database, original):
     """The bytes the database holds afterwards, or what stands in its place."""
+    if isinstance(database, LinkTo):
+        return ("symbolic link", database.target)
     if isinstance(database, WithRecord):
         data = bytearray(converted(original, database.changes))
         data[database.offset:database.offset + len(database.record)] = database.record
@@ -344,6 +362,192 @@ def note_linked_to_full_device(scene):
     os.symlink("/dev/full", scene.path(NOTE_FILE))
 
 
+def note_linked_to_backup(scene):
+    """The note is a symbolic link to the backup that --backup makes."""
+    scene.database(sample_ending_in_e())
+    os.symlink(BACKUP, scene.path(NOTE_FILE))
+
+
+def note_linked_to_thesis(link):
+    """The note is a link to a precious file beside the folder."""
+    def arrange(scene):
+        scene.database(sample_ending_in_e())
+        write_bytes(scene.path(THESIS), THESIS_TEXT)
+        if link == "symbolic":
+            os.symlink(THESIS, scene.path(NOTE_FILE))
+        else:
+            os.link(scene.path(THESIS), scene.path(NOTE_FILE))
+    return arrange
+
+
+def database_linked_to_backup(scene):
+    """The database is a symbolic link to the name that its first backup takes."""
+    write_bytes(scene.path(BACKUP), sample())
+    os.symlink(BACKUP, scene.path(DATABASE))
+    scene.original, scene.length = sample(), len(sample())
+
+
+def database_named_as_numbered_backup(scene):
+    """The database has a numbered backup's name as its second name, beside an older backup."""
+    scene.database(sample())
+    write_bytes(scene.path(BACKUP), OLD_BACKUP)
+    os.link(scene.path(DATABASE), scene.path(BACKUP + ".~1~"))
+
+
+OLD_BACKUP = b"an older backup\r\n"
+
+
+# --- A folder shared with other users, such as /tmp ------------------------------------------
+
+def unused_user():
+    """A user number that no account has: the other user, made for the test by setpriv."""
+    return next(uid for uid in range(61000, 65000) if not has_account(uid))
+
+
+def has_account(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+def as_user(uid, *command):
+    subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
+                    *command], check=True)
+
+
+def shared_folder(scene, owner=0):
+    """The program's folder becomes sticky and writable by everyone, as /tmp is; the test's
+    own folder above it lets the other user reach it."""
+    os.chmod(scene.root, 0o755)
+    os.chown(scene.work, owner, owner)
+    os.chmod(scene.work, 0o1777)
+
+
+# The victim's config file, whose "name:" a pass would make "namF:".
+CONFIG_TEXT = b"name: victim\nhome: E:\\users\\victim\n"
+
+
+def link_in_shared_folder(name, target, linker, folder_owner=0):
+    """In a shared folder, `linker` (the user, root, or another) makes `name` a symbolic link
+    to the victim's `target` beside the folder, which holds the config or the thesis; the
+    database, when the link is not the database, is the victim's own."""
+    def arrange(scene):
+        other = unused_user()
+        text = CONFIG_TEXT if target == CONFIG else THESIS_TEXT
+        write_bytes(scene.path(target), text)
+        if name == DATABASE:
+            scene.original, scene.length = text, len(text)
+        else:
+            scene.database(sample_ending_in_e())
+        shared_folder(scene, other if folder_owner == "other" else folder_owner)
+        if linker == "other":
+            as_user(other, "ln", "-s", target, scene.path(name))
+        else:
+            os.symlink(target, scene.path(name))
+    return arrange
+
+
+# --- A note on a named pipe whose reader reads nothing -------------------------------------
+
+def note_pipe_with_stalled_reader(scene):
+    """The note is a named pipe that a reader holds open and never reads; the pipe is full
+    already, so the note's write waits for good."""
+    scene.database(sample_ending_in_e())
+    fifo = scene.path(NOTE_FILE)
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    scene.later(os.close, reader)
+    writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(writer, b"." * PAGE)
+    except BlockingIOError:
+        pass
+    os.close(writer)
+
+    def pipe_holds_only_the_filler():
+        held = b""
+        try:
+            while chunk := os.read(reader, 1 << 16):
+                held += chunk
+        except BlockingIOError:
+            pass
+        scene.test.assertEqual(held, b"." * filled, "nothing of the note went in")
+    scene.afterwards(pipe_holds_only_the_filler)
+    scene.afterwards(lambda: scene.test.assertEqual(locks_on(scene.path(DATABASE)), []))
+
+
+def holds_open(pid, path):
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
+                   for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:  # gone meanwhile
+        return False
+
+
+def terminated_while_the_note_waits(scene):
+    """SIGTERM once the program holds the pipe open and sleeps: nothing but the note's write
+    makes it sleep then. It must end promptly; a bound of seconds keeps a hang from holding
+    up the table."""
+    def during_pass(pid):
+        wait_until(lambda: holds_open(pid, scene.path(NOTE_FILE)) and process_state(pid) == "S",
+                   "the note's write to wait", TIMEOUT)
+        os.kill(pid, signal.SIGTERM)
+        try:
+            wait_until(lambda: process_state(pid) in ("Z", None), "the end on the signal", 20)
+        except AssertionError:
+            os.kill(pid, signal.SIGKILL)
+            raise
+    return Launch(during_pass=during_pass)
+
+
+# --- A disk that fails for good in the middle of the pass ----------------------------------
+
+def failing_write_and_sync(scene):
+    """The second write fails with EIO, and so does every sync after it, as on a disk that
+    has failed for good."""
+    return Launch(["strace", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,fdatasync",
+                   "-e", "inject=pwrite64:error=EIO:when=2", "-e", "inject=fdatasync:error=EIO",
+                   "-P", scene.path(DATABASE), "-f"], traced_environment())
+
+
+def xfs_shut_down_mid_pass(scene):
+    """The database lies on an XFS image that is shut down while the program is held at the
+    start of its second write, after the first was put on the disk; every call on it fails
+    from then on. The files are then read from the image mounted anew."""
+    held = HeldCall(scene, "pwrite64", when=2,
+                    database=os.path.join(scene.mount_point, DATABASE))
+    launch = in_file_system_of_its_own(
+        scene,
+        'truncate -s 320M "$IMAGE"\n'
+        'mkfs.xfs -q "$IMAGE"\n'
+        'mount -o loop "$IMAGE" "$SMALL"\n',
+        prepare='sync "$SMALL/allfiles.dat"\n',
+        after_run='cd /\n'
+                  'umount "$SMALL"\n'
+                  'mount -o loop "$IMAGE" "$SMALL"\n',
+        after_copy='umount "$SMALL"\n',
+        IMAGE=os.path.join(scene.root, "image"))
+
+    def during_pass(pid):
+        folder = f"/proc/{held_pid[0]}/cwd"
+        wait_until(lambda: what_is_at(f"{folder}/{DATABASE}") == converted(scene.original, 1),
+                   "the pass's first write", TIMEOUT)
+        descriptor = os.open(f"{folder}/{DATABASE}", os.O_RDONLY)
+        os.fsync(descriptor)
+        os.close(descriptor)
+        subprocess.run(["xfs_io", "-x", "-c", "shutdown", folder], check=True)
+        held.release()
+
+    held_pid = []
+    launch.while_menu_waits = lambda pid: held_pid.append(held.attach(pid))
+    launch.during_pass = during_pass
+    return launch
+
+
 # The other process: it opens the file, takes hold of it as its first argument says, tells
 # that it holds it, and keeps it until its input ends or it is killed.
 HOLDER = r"""
@@ -457,6 +661,11 @@ class Row:
     database: Union[int, str, WithRecord]
     # The bytes of the note file, or what stands in its place.
     note: Union[bytes, str, tuple] = ABSENT
+    # The other files that the row involves, by their names from the program's folder, and
+    # what each holds (ORIGINAL: the database's bytes before the run). Besides these, the
+    # database and the note, the folder holds nothing.
+    others: dict = dataclasses.field(default_factory=dict)
+    arguments: tuple = ()
 
 
 ACCESS = "Path/File access error"
@@ -476,6 +685,34 @@ ROWS = [
         plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE)),
     Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
         ACCESS, 1, 0, SAME_AS_DATABASE),
+    # Nor is any other file written through the note: not the fresh backup, not a file
+    # elsewhere, not one that has another name too. Every byte of both stays.
+    Row("note is a symbolic link to the backup", (), note_linked_to_backup, plain, 75, ACCESS, 1,
+        0, ("symbolic link", BACKUP), others={BACKUP: ORIGINAL}, arguments=BACKUP_OPTION),
+    Row("note is a symbolic link to another file", (), note_linked_to_thesis("symbolic"), plain,
+        75, ACCESS, 1, 0, ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}),
+    Row("note has a second name", (), note_linked_to_thesis("hard"), plain, 75, ACCESS, 1, 0,
+        THESIS_TEXT, others={THESIS: THESIS_TEXT}),
+    # In a folder that is sticky and writable by everyone, a link that another user planted
+    # is never followed; the user's own links and the folder owner's are.
+    Row("database planted as a link by another user in a shared folder", (ROOT, "setpriv"),
+        link_in_shared_folder(DATABASE, CONFIG, "other"), plain, 75, ACCESS, MENU_ONLY,
+        LinkTo(CONFIG, 0)),
+    Row("note planted as a link by another user in a shared folder", (ROOT, "setpriv"),
+        link_in_shared_folder(NOTE_FILE, THESIS, "other"), plain, 75, ACCESS, 1, 0,
+        ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}),
+    Row("database linked by the user in a shared folder", (ROOT, "setpriv"),
+        link_in_shared_folder(DATABASE, CONFIG, "user"), plain, 0, None, WHOLE_PASS,
+        LinkTo(CONFIG, 3)),
+    Row("database linked by the shared folder's owner", (ROOT, "setpriv"),
+        link_in_shared_folder(DATABASE, CONFIG, "other", folder_owner="other"), plain, 0, None,
+        WHOLE_PASS, LinkTo(CONFIG, 3)),
+    # The backup is never the database: the pass would convert it.
+    Row("database is a symbolic link to its backup", (), database_linked_to_backup, plain, 75,
+        ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION),
+    Row("database has a numbered backup's name too", (), database_named_as_numbered_backup, plain,
+        75, ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL},
+        arguments=BACKUP_OPTION),
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database,
         without_privileges, 75, ACCESS, 1, 0),
@@ -562,6 +799,11 @@ ROWS = [
         PIPE),
     Row("note is a named pipe without reader", (), note_named_pipe, plain, 68,
         "Device unavailable", 1, 0, PIPE),
+    # No write outlives a termination signal: the program ends on it, the database closed and
+    # unlocked.
+    Row("note is a named pipe whose reader stalls, then SIGTERM", (),
+        note_pipe_with_stalled_reader, terminated_while_the_note_waits, -signal.SIGTERM, None, 1,
+        0, PIPE),
     # Failures of single system calls on the database, injected by a tracer.
     Row("first read fails", ("strace",), database_only(), under_strace("pread64", "error=EIO"),
         57, "Device I/O error", 1, 0),
@@ -569,6 +811,12 @@ ROWS = [
         under_strace("pread64", "error=EIO:when=2"), 57, "Device I/O error", 2, 2),
     Row("second write fails", ("strace",), database_only(),
         under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 1, 1),
+    # A disk that fails for good fails the end's sync too: still one failure, one report.
+    Row("second write and every sync fail", ("strace",), database_only(), failing_write_and_sync,
+        57, "Device I/O error", 1, 1),
+    Row("file system shut down mid-pass",
+        (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.xfs", "xfs_io"),
+        database_only(), xfs_shut_down_mid_pass, 57, "Device I/O error", 1, 1),
     Row("third write finds the disk full", ("strace",), database_only(),
         under_strace("pwrite64", "error=ENOSPC:when=3"), 61, "Disk full", 2, 2),
     # The tracer answers for the call without making it, so nothing of that write arrives.
@@ -614,7 +862,7 @@ class FileFaults(unittest.TestCase):
         scene = Scene(self)
         row.arrange(scene)
 
-        result = run(row.launch(scene), scene.work)
+        result = run(row.launch(scene), scene.work, arguments=row.arguments)
         for check in scene.checks:
             check()
 
@@ -627,6 +875,19 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(what_is_at(scene.path(DATABASE)), database)
         note = database if row.note == SAME_AS_DATABASE else row.note
         self.assertEqual(what_is_at(scene.path(NOTE_FILE)), note)
+        if isinstance(row.database, LinkTo):
+            self.assertEqual(what_is_at(scene.path(row.database.target)),
+                             converted(scene.original, row.database.changes))
+        for name, held in row.others.items():
+            held = scene.original if held == ORIGINAL else held
+            self.assertEqual(what_is_at(scene.path(name)), held, name)
+        present = {name for name, held in [(DATABASE, database), (NOTE_FILE, note),
+                                           *row.others.items()]
+                   if held != ABSENT and "/" not in name}
+        if isinstance(row.database, LinkTo) and "/" not in row.database.target:
+            present.add(row.database.target)
+        left = os.listdir(scene.work) if os.path.isdir(scene.work) else []
+        self.assertEqual(sorted(left), sorted(present))
 
     def test_every_address_space_limit_gives_a_report_or_a_normal_end(self):
         """From the least address space in which the program's own code runs, page by page up

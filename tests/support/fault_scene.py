@@ -118,7 +118,8 @@ class Launch:
 
 def run(launch, cwd, keys=ONE_PASS, arguments=()):
     command = [BINARY, *arguments]
-    if not launch.prefix and not launch.env and launch.while_menu_waits is None:
+    if (not launch.prefix and not launch.env and launch.while_menu_waits is None
+            and launch.during_pass is None):
         return run_batch(keys, cwd, timeout=TIMEOUT, arguments=arguments)
     # A wrapper or a step in the middle needs the process in hand; the conventions are those
     # of run_batch.
