@@ -1,20 +1,23 @@
 """--backup with the real binary: the database as it was before the run's first pass stays in
-allfiles.dat.bak, copied on a disk that shares no data between files and cloned where the file
-system can; a backup that cannot be made ends in a failure report before the database is
-touched, and leaves whatever backup stood there before."""
+allfiles.dat.bak, and in allfiles.dat.bak.~N~ once earlier backups exist, which are never
+replaced; copied on a disk that shares no data between files and cloned where the file system
+can. A backup that cannot be made, or a run ended while it is made, leaves nothing half-made:
+the database and the earlier backups are all that the folder holds."""
 
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
 import unittest
 
-from fault_scene import (ABSENT, ROOT, Scene, in_file_system_of_its_own, missing, plain,
-                         read_only_file_system, run, sample, small_file_system, under_strace,
-                         what_is_at, without_privileges)
-from fdbutil_e2e import MENU_STREAM, ONE_PASS, report_line, write_bytes
+from fault_scene import (ABSENT, ROOT, TIMEOUT, Launch, Scene, in_file_system_of_its_own,
+                         missing, plain, program_pid, read_only_file_system, run, sample,
+                         small_file_system, under_strace, what_is_at, without_privileges)
+from fdbutil_e2e import (MENU_STREAM, ONE_PASS, report_line, traced_environment, wait_until,
+                         write_bytes)
 from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
@@ -85,6 +88,37 @@ class BackupOnThisDisk(unittest.TestCase):
         backed_up(self, scene, backup=numbered(1))
         self.assertEqual(what_is_at(scene.path(BACKUP)), ("symbolic link", precious))
         self.assertEqual(what_is_at(precious), OLD_BACKUP)
+
+    def test_three_runs_keep_three_backups_the_oldest_the_original(self):
+        # Each run begins on what the run before left, with new records on E: added.
+        scene = Scene(self)
+        scene.database(sample())
+        states = []
+        for run_number in range(3):
+            states.append(what_is_at(scene.path(DATABASE)))
+            scene.original = states[-1]
+            backed_up(self, scene, backup=numbered(run_number))
+            with open(scene.path(DATABASE), "ab") as f:
+                f.write(b"new record on E:\\\r\n")
+        self.assertEqual(sorted(os.listdir(scene.work)),
+                         [DATABASE, BACKUP, numbered(1), numbered(2)])
+        self.assertEqual(what_is_at(scene.path(BACKUP)), sample())
+        for number, state in enumerate(states):
+            self.assertEqual(what_is_at(scene.path(numbered(number))), state)
+
+    def test_the_next_number_is_one_above_the_highest_in_use(self):
+        # As cp --backup=numbered counts: a gap is not filled, and only ".~N~" names count.
+        scene = Scene(self)
+        scene.database(sample())
+        others = {BACKUP: OLD_BACKUP, numbered(3): OLD_BACKUP, BACKUP + ".~07~": OLD_BACKUP,
+                  BACKUP + ".~x~": OLD_BACKUP, BACKUP + ".old": OLD_BACKUP}
+        for name, data in others.items():
+            write_bytes(scene.path(name), data)
+        backed_up(self, scene, backup=numbered(4))
+        for name, data in others.items():
+            self.assertEqual(what_is_at(scene.path(name)), data)
+        self.assertEqual(sorted(os.listdir(scene.work)),
+                         sorted([DATABASE, numbered(4), *others]))
 
     def test_a_missing_database_is_backed_up_as_the_empty_file_the_pass_makes(self):
         scene = Scene(self)
@@ -230,6 +264,37 @@ class BackupOnBtrfs(unittest.TestCase):
         self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
 
 
+# Of the opens of the folder, the first reads its names, the second makes the file without a
+# name; with the database's name watched too, its open comes first.
+UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=2"
+UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
+
+
+def without_unnamed_files(scene, *injections):
+    """strace tells the program that the folder makes no files without a name, so that the
+    copy is made under a temporary name, and injects the further faults given as (call,
+    injection) pairs, on the backup's names."""
+    injected = [("openat", UNNAMED_FILE_AMONG_FOLDER_OPENS), *injections]
+    return Launch(["strace", "-qq", "-o", "/dev/null", "-f",
+                   "-e", "trace=" + ",".join(call for call, _ in injected),
+                   *[f"--inject={call}:{injection}" for call, injection in injected],
+                   "-P", ".", "-P", BACKUP, "-P", numbered(1)],
+                  traced_environment())
+
+
+class BackupUnderATemporaryName(unittest.TestCase):
+    def test_the_copy_is_named_and_its_temporary_name_removed(self):
+        for need in ("strace",):
+            reason = missing(need)
+            if reason:
+                self.skipTest(reason)
+        scene = Scene(self)
+        scene.database(sample())
+        backed_up(self, scene, launch=without_unnamed_files)
+        self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
+
+
 def old_backup_beside(data_of=sample):
     def arrange(scene):
         scene.database(data_of())
@@ -267,6 +332,9 @@ FAILURES = [
      failing_once("fsync", "EIO"), 57, "Device I/O error"),
     ("name that cannot be given", ("strace",), old_backup_beside(),
      failing_once("linkat", "EACCES"), 75, "Path/File access error"),
+    ("name that cannot be given to a copy under a temporary name", ("strace",),
+     old_backup_beside(), lambda scene: without_unnamed_files(scene, ("link", "error=EACCES")),
+     75, "Path/File access error"),
 ]
 
 
@@ -287,6 +355,69 @@ class BackupThatCannotBeMade(unittest.TestCase):
                 self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
                 self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
                 self.assertEqual(what_is_at(scene.path(NOTE_FILE)), ABSENT)
+
+
+# Twelve pieces of the copy inside the system, each held up by strace for half a second after
+# it is done.
+SLOW_PIECES = 12
+PIECE = 8 << 20
+
+
+def slow_copy(scene, log, without_unnamed):
+    """strace holds up the end of every copy inside the system and logs it, so that a
+    termination meets the copy between two pieces; with `without_unnamed`, the copy is made
+    under a temporary name."""
+    temporary = ([f"--inject=openat:{UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS}", "-P", ".",
+                  "-P", DATABASE] if without_unnamed else [])
+    return Launch(["strace", "-qq", "-f", "-o", log, "-e", "trace=copy_file_range,openat",
+                   "--inject=copy_file_range:delay_exit=500000", *temporary],
+                  traced_environment())
+
+
+def holds_a_copy_open(pid, scene):
+    """Whether the program holds a file of its folder open besides the database: the copy."""
+    try:
+        targets = [os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")]
+    except OSError:  # gone meanwhile
+        return False
+    return any(target.startswith(scene.work + "/") and target != scene.path(DATABASE)
+               for target in targets)
+
+
+class BackupEndedBySignal(unittest.TestCase):
+    def test_termination_during_a_slow_copy_leaves_no_copy_behind(self):
+        cases = [("copy without a name", False, False),
+                 ("copy under a temporary name, beside an older backup", True, True)]
+        for name, without_unnamed, older in cases:
+            with self.subTest(name):
+                reason = missing("strace")
+                if reason:
+                    self.skipTest(reason)
+                scene = Scene(self)
+                scene.database(bytes(range(256)) * (SLOW_PIECES * PIECE // 256))
+                if older:
+                    write_bytes(scene.path(BACKUP), OLD_BACKUP)
+                log = os.path.join(scene.root, "trace")
+                launch = slow_copy(scene, log, without_unnamed)
+
+                def terminate_during_the_copy(pid):
+                    pid = program_pid(pid)
+                    wait_until(lambda: holds_a_copy_open(pid, scene), "the copy", TIMEOUT)
+                    os.kill(pid, signal.SIGTERM)
+                launch.during_pass = terminate_during_the_copy
+                result = run(launch, scene.work, arguments=["--backup"])
+
+                self.assertEqual(result.returncode, -signal.SIGTERM, result.stderr)
+                self.assertEqual(sorted(os.listdir(scene.work)),
+                                 [DATABASE, BACKUP] if older else [DATABASE])
+                if older:
+                    self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
+                self.assertEqual(what_is_at(scene.path(DATABASE)), scene.original)
+                with open(log) as f:
+                    copied = sum(int(match.group(1)) for match in
+                                 re.finditer(r"copy_file_range\(.*\) = (\d+)", f.read()))
+                self.assertLess(copied, len(scene.original), "the copy stopped part way")
+                print(f"{name}: {copied >> 20} MiB of {len(scene.original) >> 20} copied")
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ from typing import Callable, Optional, Union
 
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
-                         plain, read_only_file_system, run, sample, sample_ending_in_e,
+                         plain, program_pid, read_only_file_system, run, sample, sample_ending_in_e,
                          small_file_system, under_strace, what_is_at, without_privileges)
 from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
                          program_environment, report_line, run_batch, scratch_dir,
@@ -119,24 +119,6 @@ def with_file_handles(spare):
     def launch(scene):
         return Launch(while_menu_waits=set_limit)
     return launch
-
-
-def program_pid(pid):
-    """The binary's process: `pid` itself or one of its descendants."""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        pending = [pid]
-        while pending:
-            candidate = pending.pop()
-            try:
-                if os.readlink(f"/proc/{candidate}/exe") == os.path.realpath(BINARY):
-                    return candidate
-                with open(f"/proc/{candidate}/task/{candidate}/children") as f:
-                    pending += [int(child) for child in f.read().split()]
-            except OSError:  # gone meanwhile
-                pass
-        time.sleep(0.01)
-    raise AssertionError("the program did not start")
 
 
 class HeldCall:

@@ -7,6 +7,7 @@ import os
 import shutil
 import stat
 import subprocess
+import time
 from typing import Callable, Optional
 
 from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, binary_is_sanitized, injecting_strace,
@@ -203,3 +204,21 @@ def under_strace(call, injection, on_database=True):
         return Launch([*injecting_strace(call, injection, database), "-f"],
                       traced_environment())
     return launch
+
+
+def program_pid(pid):
+    """The binary's process: `pid` itself or one of its descendants."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        pending = [pid]
+        while pending:
+            candidate = pending.pop()
+            try:
+                if os.readlink(f"/proc/{candidate}/exe") == os.path.realpath(BINARY):
+                    return candidate
+                with open(f"/proc/{candidate}/task/{candidate}/children") as f:
+                    pending += [int(child) for child in f.read().split()]
+            except OSError:  # gone meanwhile
+                pass
+        time.sleep(0.01)
+    raise AssertionError("the program did not start")
