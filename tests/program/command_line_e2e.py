@@ -131,7 +131,8 @@ class ArgumentTable(unittest.TestCase):
 
     def test_help_tells_the_files_the_keys_the_batch_use_and_the_exit_statuses(self):
         help_text = run_on_terminal(["--help"], scratch_dir(self)).stdout
-        for part in ["allfiles.dat ", "problem ", "allfiles.dat.bak", "-C, --directory=DIR",
+        for part in ["allfiles.dat ", "problem ", "allfiles.dat.bak", "allfiles.dat.bak.~1~",
+                     "cp allfiles.dat.bak allfiles.dat", "-C, --directory=DIR",
                      "--backup", "--version", "1 runs the conversion pass, 2 ends the program",
                      "printf '1x2' | fdbutil > log", "Exit status: 0", " 2 ", "fdbutil(1)"]:
             self.assertIn(part, help_text)
