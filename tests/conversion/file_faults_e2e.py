@@ -21,12 +21,13 @@ from typing import Callable, Optional, Union
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
                          plain, read_only_file_system, run, sample, sample_ending_in_e,
-                         small_file_system, under_strace, what_is_at, without_privileges)
+                         sample_with_cut_pair, small_file_system, under_strace, what_is_at,
+                         without_privileges)
 from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
                          program_environment, report_line, run_batch, scratch_dir,
                          traced_environment, wait_until, write_bytes)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
-from reference_pass import BLOCK, DATABASE, NOTE_FILE, converted, total_blocks
+from reference_pass import BLOCK, DATABASE, NOTE_FILE, block, converted, total_blocks
 
 PAGE = 4096
 # How many pages above the least workable address space the sweep goes, which takes it past
@@ -145,6 +146,14 @@ class HeldCall:
         if self.tracer is not None and self.tracer.poll() is None:
             self.tracer.terminate()
             self.tracer.wait()
+
+
+def in_positioned_call(pid, count, offset):
+    """Whether the process is inside a positioned read or write of `count` bytes at `offset`,
+    as its arguments in /proc/PID/syscall show while it is stopped there."""
+    with open(f"/proc/{pid}/syscall") as f:
+        fields = f.read().split()
+    return len(fields) > 4 and (int(fields[3], 16), int(fields[4], 16)) == (count, offset)
 
 
 def tracer_of(pid):
@@ -277,9 +286,11 @@ def database_only(data_of=sample):
     return arrange
 
 
-def read_only_database(scene):
-    scene.database(sample())
-    os.chmod(scene.path(DATABASE), 0o444)
+def read_only_database(data_of=sample):
+    def arrange(scene):
+        scene.database(data_of())
+        os.chmod(scene.path(DATABASE), 0o444)
+    return arrange
 
 
 def write_only_database(scene):
@@ -471,7 +482,7 @@ ROWS = [
     Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
         ACCESS, 1, 0, SAME_AS_DATABASE),
     # Access refused, and the fall-backs to writing only and to reading only.
-    Row("database the user may only read", (ROOT, "setpriv"), read_only_database,
+    Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
         without_privileges, 75, ACCESS, 1, 0),
     Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
         without_privileges, 75, ACCESS, 1, 0),
@@ -567,6 +578,20 @@ ROWS = [
         under_strace("pwrite64", "retval=100"), 61, "Disk full", 1, 0),
     Row("medium gone while reading", ("strace",), database_only(),
         under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3),
+    # The one-byte write of a pair cut by the boundary of blocks 1 and 2, made once block 2
+    # is read and before block 2 is fixed, fails as the write of a block does.
+    Row("cut pair in a database the user may only read", (ROOT, "setpriv"),
+        read_only_database(sample_with_cut_pair), without_privileges, 75, ACCESS, 2, 0),
+    Row("cut pair on a read-only file system", (ROOT, "unshare"),
+        database_only(sample_with_cut_pair), read_only_file_system, 70, DENIED, 2, 0),
+    Row("file size limit at the letter of a cut pair", ("prlimit",),
+        database_only(sample_with_cut_pair), with_limit(f"--fsize={BLOCK - 1}"), 61,
+        "Disk full", 2, 0),
+    Row("write of a cut pair stores nothing", ("strace",), database_only(sample_with_cut_pair),
+        under_strace("pwrite64", "retval=0"), 61, "Disk full", 2, 0),
+    Row("write of the block after a cut pair fails", ("strace",),
+        database_only(sample_with_cut_pair), under_strace("pwrite64", "error=EIO:when=2"), 57,
+        "Device I/O error", 2, 1),
     # The pass is through: block 5 is the one read that found nothing.
     Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
         "Device I/O error", 5, 4),
@@ -678,6 +703,45 @@ class FileFaults(unittest.TestCase):
         self.assertIn("report", outcomes)
         self.assertIn("normal end", outcomes)
         self.assertEqual(outcome(high + ENOUGH), "normal end")
+
+
+class KilledPass(unittest.TestCase):
+    """A pass killed in the middle leaves every drive reference converted or whole, so that
+    the next pass finds the rest."""
+
+    def test_pass_killed_before_the_write_of_a_cut_pair_leaves_it_to_the_next_pass(self):
+        reason = missing("strace")
+        if reason:
+            self.skipTest(reason)
+        scene = Scene(self)
+        # Block 1 holds a match and ends in E; block 2 begins with the colon of that pair.
+        data = block(b"E:\\A", b"E") + block(b":\\B e:\\C") + b"tail"
+        scene.database(data)
+        held = HeldCall(scene, "pwrite64", when=2, database=scene.path(DATABASE))
+        program = []
+
+        def kill_in_the_write_of_the_pair(pid):
+            wait_until(lambda: in_positioned_call(program[0], 1, BLOCK - 1),
+                       "the write of the cut pair, after the read of block 2", TIMEOUT)
+            os.kill(program[0], signal.SIGKILL)
+
+        killed = run(Launch(while_menu_waits=lambda pid: program.append(held.attach(pid)),
+                            during_pass=kill_in_the_write_of_the_pair), scene.work)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stderr)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(data, 1),
+                         "block 1 is fixed, and the letter that ends it is not")
+
+        second = run_batch(ONE_PASS, scene.work, timeout=TIMEOUT)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(second.stdout, MENU_STREAM + pass_stream(4, len(data), 1, adjusts=1)
+                         + MENU_STREAM)
+        one_pass = scratch_dir(self)
+        write_bytes(os.path.join(one_pass, DATABASE), data)
+        self.assertEqual(run_batch(ONE_PASS, one_pass, timeout=TIMEOUT).returncode, 0)
+        for name in (DATABASE, NOTE_FILE):
+            self.assertEqual(what_is_at(scene.path(name)), what_is_at(os.path.join(one_pass, name)),
+                             name)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(data))
 
 
 def waits_in(pid):

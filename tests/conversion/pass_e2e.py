@@ -5,11 +5,14 @@ import hashlib
 import os
 import random
 import re
+import shutil
+import subprocess
 import unittest
 
-from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
-                         assert_colours, menu_screen_rows, read_bytes, report_pattern, report_line,
-                         requires_tmux, run_batch, scratch_dir, write_bytes)
+from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
+                         assert_colours, menu_screen_rows, program_environment, read_bytes,
+                         report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
+                         traced_environment, write_bytes)
 from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
                              progress_rows, report_lines)
 from reference_pass import BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, reference_pass
@@ -186,6 +189,47 @@ class BatchPass(unittest.TestCase):
                                                    adjusts=expected.adjusts) + MENU_STREAM)
         self.assertEqual(file_digest(self.database), expected.digest)
         self.assertEqual(read_bytes(self.note), NOTE_LINE)
+
+
+# One positioned read or write of the database as strace shows it, with -s 1: the call, the
+# first byte of its data, whether more followed, the count, the offset and the result.
+POSITIONED_CALL = re.compile(
+    rb'^(pread64|pwrite64)\(\d+<[^>]*>, "(.*?)"(\.\.\.)?, (\d+), (\d+)\) = (\d+)$')
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class TracedPass(unittest.TestCase):
+    """The system calls of a pass on the database, as strace shows them."""
+
+    def test_the_letter_of_a_cut_pair_is_written_alone_once_the_next_block_is_read(self):
+        folder = scratch_dir(self)
+        database = os.path.join(folder, DATABASE)
+        data = block(b"E:\\A", b"E") + block(b":\\B e:\\C", b"e") + block(b":") + b"tail"
+        write_bytes(database, data)
+        log = os.path.join(folder, "trace")
+        result = subprocess.run(
+            ["strace", "-qq", "-y", "-s", "1", "-e", "trace=pread64,pwrite64", "-e",
+             "signal=none", "-P", database, "-o", log, BINARY], input=b"1x", cwd=folder,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=program_environment(
+                traced_environment()), timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(log, "rb") as f:
+            calls = [POSITIONED_CALL.match(line).groups() for line in f.read().splitlines()]
+        many, whole = b"...", b"1024"
+        self.assertEqual(calls, [
+            (b"pread64", b"E", many, whole, b"0", whole),  # block 1
+            (b"pwrite64", b"F", many, whole, b"0", whole),  # and its match written back
+            (b"pread64", b":", many, whole, b"1024", whole),  # block 2, which ends the pair
+            (b"pwrite64", b"F", None, b"1", b"1023", b"1"),  # the letter that ends block 1
+            (b"pwrite64", b":", many, whole, b"1024", whole),  # block 2 with its match
+            (b"pread64", b":", many, whole, b"2048", whole),  # block 3
+            (b"pwrite64", b"F", None, b"1", b"2047", b"1"),  # the letter that ends block 2
+            (b"pread64", b"t", many, whole, b"3072", b"4"),  # the tail, which ends the pass
+        ])
+        self.assertEqual(result.stdout,
+                         MENU_STREAM + pass_stream(5, len(data), 2, adjusts=2) + MENU_STREAM)
+        self.assertEqual(read_bytes(database), block(b"F:\\A", b"F") + block(b":\\B F:\\C", b"F")
+                         + block(b":") + b"tail")
 
 
 @requires_tmux

@@ -42,6 +42,17 @@ def sample_ending_in_e(block_number=1):
     return bytes(data)
 
 
+def sample_with_cut_pair():
+    """The sample with block 1's two drive references taken out and one cut by the boundary
+    of blocks 1 and 2 instead, an e that ends block 1 and the : that begins block 2: the
+    pass's first write is the one byte of that pair."""
+    data = bytearray(i % 256 for i in range(2 * BLOCK + 300))
+    references = ((BLOCK - 1, b"e:"), (BLOCK + 4, b"E:"), (2 * BLOCK + 49, b"e:"))
+    for offset, reference in references:
+        data[offset:offset + 2] = reference
+    return bytes(data)
+
+
 def what_is_at(path):
     """The bytes of a regular file, or the kind of thing that stands there instead."""
     if not os.path.lexists(path):
