@@ -18,6 +18,7 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
                          plain, read_only_file_system, run, sample, sample_ending_in_e,
@@ -680,12 +681,6 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(outcome(high + ENOUGH), "normal end")
 
 
-def waits_in(pid):
-    """The kernel function in which the process sleeps."""
-    with open(f"/proc/{pid}/wchan") as f:
-        return f.read()
-
-
 def start(folder, stdout, **options):
     """The binary with standard input from a pipe, as run_batch starts it."""
     return subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=stdout,
@@ -720,8 +715,8 @@ class SignalsInBatchMode(unittest.TestCase):
         os.close(writer)
         program.stdin.write(ONE_PASS)
         program.stdin.flush()
-        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
-                   TIMEOUT)
+        wait_until_blocked(program.pid, BlockedCall.writes_to_pipe,
+                           "a write that waits for a reader", TIMEOUT)
 
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=TIMEOUT), -signal.SIGTERM)
