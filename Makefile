@@ -68,8 +68,10 @@ verify-format:
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-# clang-tidy with the checks of .clang-tidy over every C++ source; any finding fails.
+# The layer check of src/, then clang-tidy with the checks of .clang-tidy over every C++
+# source; any finding fails.
 lint:
+	tools/check_layers.sh
 	tools/lint.sh $(JOBS)
 
 clean:

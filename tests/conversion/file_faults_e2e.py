@@ -18,6 +18,7 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
                          plain, read_only_file_system, run, sample, sample_ending_in_e,
@@ -146,14 +147,6 @@ class HeldCall:
         if self.tracer is not None and self.tracer.poll() is None:
             self.tracer.terminate()
             self.tracer.wait()
-
-
-def in_positioned_call(pid, count, offset):
-    """Whether the process is inside a positioned read or write of `count` bytes at `offset`,
-    as its arguments in /proc/PID/syscall show while it is stopped there."""
-    with open(f"/proc/{pid}/syscall") as f:
-        fields = f.read().split()
-    return len(fields) > 4 and (int(fields[3], 16), int(fields[4], 16)) == (count, offset)
 
 
 def tracer_of(pid):
@@ -721,8 +714,10 @@ class KilledPass(unittest.TestCase):
         program = []
 
         def kill_in_the_write_of_the_pair(pid):
-            wait_until(lambda: in_positioned_call(program[0], 1, BLOCK - 1),
-                       "the write of the cut pair, after the read of block 2", TIMEOUT)
+            # Held at the start of the write: its count and offset are those of the letter.
+            wait_until_blocked(program[0], lambda look: look.call == "pwrite64"
+                               and look.arguments[2:4] == (1, BLOCK - 1),
+                               "the write of the cut pair, after the read of block 2", TIMEOUT)
             os.kill(program[0], signal.SIGKILL)
 
         killed = run(Launch(while_menu_waits=lambda pid: program.append(held.attach(pid)),
@@ -742,12 +737,6 @@ class KilledPass(unittest.TestCase):
             self.assertEqual(what_is_at(scene.path(name)), what_is_at(os.path.join(one_pass, name)),
                              name)
         self.assertEqual(what_is_at(scene.path(DATABASE)), converted(data))
-
-
-def waits_in(pid):
-    """The kernel function in which the process sleeps."""
-    with open(f"/proc/{pid}/wchan") as f:
-        return f.read()
 
 
 def start(folder, stdout, **options):
@@ -784,8 +773,8 @@ class SignalsInBatchMode(unittest.TestCase):
         os.close(writer)
         program.stdin.write(ONE_PASS)
         program.stdin.flush()
-        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
-                   TIMEOUT)
+        wait_until_blocked(program.pid, BlockedCall.writes_to_pipe,
+                           "a write that waits for a reader", TIMEOUT)
 
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=TIMEOUT), -signal.SIGTERM)

@@ -10,6 +10,8 @@ import tempfile
 import time
 import unittest
 
+from blocked_call import BlockedCall, wait_until_blocked
+
 BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
 
 CRLF = b"\r\n"
@@ -303,8 +305,8 @@ class Tmux:
     def send_when_waiting(self, *keys, what="a key"):
         """Sends the keys once the program waits for one: a key typed before, while it pauses,
         is thrown away."""
-        pid = self.program_pid()
-        wait_until(lambda: waits_for_input(pid), f"the program to wait for {what}")
+        wait_until_blocked(self.program_pid(), BlockedCall.waits_for_input,
+                           f"the program to wait for {what}")
         self.send(*keys)
 
     def wait_for(self, predicate, timeout=20.0, what="screen condition"):
@@ -369,16 +371,6 @@ def process_state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except FileNotFoundError:
         return None
-
-
-def waits_for_input(pid):
-    """Whether the process sleeps in poll, as the program does while it waits for a key and
-    nowhere else: the pause before the end prompt, for one, is a plain sleep."""
-    try:
-        with open(f"/proc/{pid}/wchan") as f:
-            return f.read().startswith("poll_schedule_timeout")
-    except FileNotFoundError:
-        return False
 
 
 def tty_modes(tty):
