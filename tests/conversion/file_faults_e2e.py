@@ -719,6 +719,9 @@ class KilledPass(unittest.TestCase):
                                and look.arguments[2:4] == (1, BLOCK - 1),
                                "the write of the cut pair, after the read of block 2", TIMEOUT)
             os.kill(program[0], signal.SIGKILL)
+            # The killed program leaves the stop only when the tracer lets it go; the write
+            # is not made then, since the program is already being killed.
+            held.release()
 
         killed = run(Launch(while_menu_waits=lambda pid: program.append(held.attach(pid)),
                             during_pass=kill_in_the_write_of_the_pair), scene.work)
