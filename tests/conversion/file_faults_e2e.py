@@ -572,7 +572,7 @@ ROWS = [
     Row("medium gone while reading", ("strace",), database_only(),
         under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3),
     # The one-byte write of a pair cut by the boundary of blocks 1 and 2, made once block 2
-    # is read and before block 2 is fixed, fails as the write of a block does.
+    # is read, fails as the write of a block does; the write after it finds that byte stored.
     Row("cut pair in a database the user may only read", (ROOT, "setpriv"),
         read_only_database(sample_with_cut_pair), without_privileges, 75, ACCESS, 2, 0),
     Row("cut pair on a read-only file system", (ROOT, "unshare"),
@@ -582,9 +582,8 @@ ROWS = [
         "Disk full", 2, 0),
     Row("write of a cut pair stores nothing", ("strace",), database_only(sample_with_cut_pair),
         under_strace("pwrite64", "retval=0"), 61, "Disk full", 2, 0),
-    Row("write of the block after a cut pair fails", ("strace",),
-        database_only(sample_with_cut_pair), under_strace("pwrite64", "error=EIO:when=2"), 57,
-        "Device I/O error", 2, 1),
+    Row("write after a cut pair fails", ("strace",), database_only(sample_with_cut_pair),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 3, 1),
     # The pass is through: block 5 is the one read that found nothing.
     Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
         "Device I/O error", 5, 4),
