@@ -26,8 +26,13 @@ RELEASE = None
 
 
 def make(*arguments):
+    # A make test above hands its variables down through MAKEFLAGS; these targets take only
+    # the ones given here.
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
     result = subprocess.run(["make", "-C", SOURCE, *arguments], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment,
+                            timeout=TIMEOUT)
     if result.returncode != 0:
         raise AssertionError(f"make {' '.join(arguments)} failed:\n"
                              + result.stdout.decode(errors="replace"))
