@@ -204,7 +204,8 @@ class Tmux:
     """One private tmux server with one pane running the binary."""
 
     def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None):
-        self.socket = f"fdbutil-{os.getpid()}-{id(self)}"
+        # The server's socket lies in a folder of the test, not in tmux's folder in /tmp.
+        self.socket = os.path.join(scratch_dir(test, "fdbutil-tmux-"), "socket")
         self.rows, self.columns = rows, columns
         self.status_file = os.path.join(cwd, ".exit-status")
         self.modes_before = os.path.join(cwd, ".stty-before")
@@ -225,7 +226,7 @@ class Tmux:
         env = dict(os.environ)
         env.pop("TMUX", None)
         env.update(env_extra or {})
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True, env=env,
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True).stdout
 
     def record_output(self):
@@ -275,7 +276,7 @@ class Tmux:
 
     def hang_up(self):
         """Takes the terminal away under the running program, as a closed terminal window does."""
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], check=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], check=True)
 
     def pane_pid(self):
         return int(self._tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
@@ -341,9 +342,9 @@ class Tmux:
         program, the terminal would end it through its hang-up, and the sanitizers' leak
         check at a normal end can hang for good on the hang-up's SIGCONT."""
         try:
-            pid = self.program_pid()
+            session, pid = self.pane_pid(), self.program_pid()
         except subprocess.CalledProcessError:  # the server is gone already
-            pid = None
+            session, pid = None, None
         if pid is not None:
             try:
                 os.kill(pid, signal.SIGTERM)
@@ -352,8 +353,29 @@ class Tmux:
             deadline = time.monotonic() + 20
             while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
                 time.sleep(0.05)
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        # The hang-up ends what else still runs in the pane, such as a reader after the
+        # program; only then may the test's folder go, or the reader writes into it anew.
+        if session is not None:
+            deadline = time.monotonic() + 20
+            while session_members(session) and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+
+def session_members(session):
+    """The pids of the processes in that session that still run (zombies write nothing),
+    from /proc/PID/stat."""
+    members = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state, _, _, member_of = f.read().rsplit(")", 1)[1].split()[:4]
+        except OSError:  # it has just ended
+            continue
+        if int(member_of) == session and state != "Z":
+            members.append(int(entry))
+    return members
 
 
 def wait_until(condition, what, timeout=20.0):
