@@ -20,5 +20,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # CTest and test discovery run the test programs through Wine where it is installed.
 find_program(WINE_PROGRAM NAMES wine wine64 PATHS /usr/lib/wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  # Quiet: Wine writes notes of its own on standard error, which tests read.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${WINE_PROGRAM})
 endif()

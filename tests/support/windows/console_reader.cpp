@@ -11,7 +11,8 @@
 // --resize first sets the buffer size of that console, which the program then receives as a
 // buffer size event: Wine's console keeps the size it started with when the terminal around
 // it is resized. Exit status 0, or 1 with a line on standard error when the process or its
-// console cannot be reached.
+// console cannot be reached. The arguments arrive as UTF-16 through wmain, so the tool is
+// linked with -municode.
 #include <windows.h>
 // The process snapshot needs the declarations of windows.h first.
 #include <tlhelp32.h>
