@@ -15,12 +15,13 @@ from typing import Callable, Optional
 # C library of aarch64 polls with ppoll, as it has no poll.
 SYSTEM_CALLS = {
     "x86_64": {0: "read", 1: "write", 7: "poll", 17: "pread64", 18: "pwrite64", 35: "nanosleep",
-               230: "clock_nanosleep", 271: "ppoll"},
+               74: "fsync", 75: "fdatasync", 230: "clock_nanosleep", 271: "ppoll"},
     "aarch64": {63: "read", 64: "write", 67: "pread64", 68: "pwrite64", 73: "ppoll",
-                101: "nanosleep", 115: "clock_nanosleep"},
+                82: "fsync", 83: "fdatasync", 101: "nanosleep", 115: "clock_nanosleep"},
 }
 POLLS, WRITES = ("poll", "ppoll"), ("write", "pwrite64")
-ON_A_HANDLE = ("read", "pread64", *WRITES)  # calls whose first argument is a handle
+# The calls whose first argument is a handle.
+ON_A_HANDLE = ("read", "pread64", "fsync", "fdatasync", *WRITES)
 POLLIN, POLLOUT = 0x1, 0x4
 POLL_FD = struct.Struct("ihh")  # struct pollfd: the handle, the events asked for, those seen
 TIMESPEC = struct.Struct("qq")
