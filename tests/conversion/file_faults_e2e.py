@@ -136,21 +136,21 @@ class HeldCall:
         pid = program_pid(pid)
         self.tracer = subprocess.Popen(
             [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
-                               self.database), "-p", str(pid)])
+                               self.database, quiet=False), "-p", str(pid)],
+            stderr=subprocess.PIPE)
         self.scene.later(self.release)
-        wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
+        # strace tells that it has attached once it has asked the program to stop for it, and
+        # from then on no call escapes it. The program's TracerPid is set earlier, while the
+        # program still runs untraced: keys typed then could start the pass unseen.
+        notice = self.tracer.stderr.readline()
+        self.scene.test.assertRegex(notice, rb"Process %d attached" % pid)
         return pid
 
     def release(self):
         """A tracer that ends lets the program go on at once, the held call included."""
         if self.tracer is not None and self.tracer.poll() is None:
             self.tracer.terminate()
-            self.tracer.wait()
-
-
-def tracer_of(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"^TracerPid:\s+(\d+)", f.read(), re.M).group(1))
+            self.tracer.communicate()
 
 
 def locks_on(path):
