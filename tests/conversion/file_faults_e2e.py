@@ -237,7 +237,9 @@ def sync_traced(scene):
 def device_error_before_sync(scene):
     """The database lies on an ext4 image that an error turns read-only: the error comes
     after the pass's last write, while the program is held at the start of its sync. The
-    files are then read from the image mounted anew, as the disk keeps them."""
+    files are then read from the image mounted anew, as the disk keeps them. The kernel may
+    write the pass's blocks to the disk at any moment before the error, or not at all: the
+    test writes that file system back itself before the error, so that the disk holds them."""
     held = HeldCall(scene, "fdatasync")
     device_file = os.path.join(scene.root, "device")
     launch = in_file_system_of_its_own(
@@ -258,6 +260,7 @@ def device_error_before_sync(scene):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
         whole = converted(scene.original)
         wait_until(lambda: what_is_at(database) == whole, "the pass's last write", TIMEOUT)
+        subprocess.run(["sync", "--file-system", database], check=True)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -529,7 +532,7 @@ ROWS = [
         WHOLE_PASS, 4),
     Row("device error before the sync",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
-        database_only(), device_error_before_sync, 70, DENIED, 5, 0),
+        database_only(), device_error_before_sync, 70, DENIED, 5, 4),
     # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         "Disk full", 1, 0, LINK_TO_FULL_DEVICE),
