@@ -137,21 +137,21 @@ class HeldCall:
         pid = program_pid(pid)
         self.tracer = subprocess.Popen(
             [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
-                               self.database), "-p", str(pid)])
+                               self.database, quiet=False), "-p", str(pid)],
+            stderr=subprocess.PIPE)
         self.scene.later(self.release)
-        wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
+        # strace tells that it has attached once it has asked the program to stop for it, and
+        # from then on no call escapes it. The program's TracerPid is set earlier, while the
+        # program still runs untraced: keys typed then could start the pass unseen.
+        notice = self.tracer.stderr.readline()
+        self.scene.test.assertRegex(notice, rb"Process %d attached" % pid)
         return pid
 
     def release(self):
         """A tracer that ends lets the program go on at once, the held call included."""
         if self.tracer is not None and self.tracer.poll() is None:
             self.tracer.terminate()
-            self.tracer.wait()
-
-
-def tracer_of(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"^TracerPid:\s+(\d+)", f.read(), re.M).group(1))
+            self.tracer.communicate()
 
 
 def locks_on(path):
@@ -238,7 +238,9 @@ def sync_traced(scene):
 def device_error_before_sync(scene):
     """The database lies on an ext4 image that an error turns read-only: the error comes
     after the pass's last write, while the program is held at the start of its sync. The
-    files are then read from the image mounted anew, as the disk keeps them."""
+    files are then read from the image mounted anew, as the disk keeps them. The kernel may
+    write the pass's blocks to the disk at any moment before the error, or not at all: the
+    test writes that file system back itself before the error, so that the disk holds them."""
     held = HeldCall(scene, "fdatasync")
     device_file = os.path.join(scene.root, "device")
     launch = in_file_system_of_its_own(
@@ -259,6 +261,7 @@ def device_error_before_sync(scene):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
         whole = converted(scene.original)
         wait_until(lambda: what_is_at(database) == whole, "the pass's last write", TIMEOUT)
+        subprocess.run(["sync", "--file-system", database], check=True)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -532,7 +535,7 @@ ROWS = [
         WHOLE_PASS, 4),
     Row("device error before the sync",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
-        database_only(), device_error_before_sync, 70, DENIED, 5, 0),
+        database_only(), device_error_before_sync, 70, DENIED, 5, 4),
     # The note goes to a device that has no room; a device is never cut.
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 61,
         "Disk full", 1, 0, LINK_TO_FULL_DEVICE),

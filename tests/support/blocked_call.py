@@ -1,7 +1,8 @@
 """What a process sleeps in, told from the kernel's documented interfaces alone: its state in
 /proc/PID/stat, the system call and its arguments in /proc/PID/syscall, what the arguments
 point at in /proc/PID/mem, and what a handle is in /proc/PID/fd. The last three need the
-right to trace the process, which a test has over a program of its own user."""
+right to trace the process: root has it, and so has the program's own user where Yama's
+ptrace_scope is 0 (at 1 only over its own descendants, which a program in tmux is not)."""
 
 import dataclasses
 import os
@@ -15,13 +16,14 @@ from typing import Callable, Optional
 # C library of aarch64 polls with ppoll, as it has no poll.
 SYSTEM_CALLS = {
     "x86_64": {0: "read", 1: "write", 7: "poll", 17: "pread64", 18: "pwrite64", 35: "nanosleep",
-               230: "clock_nanosleep", 271: "ppoll"},
+               74: "fsync", 75: "fdatasync", 230: "clock_nanosleep", 271: "ppoll"},
     "aarch64": {63: "read", 64: "write", 67: "pread64", 68: "pwrite64", 73: "ppoll",
-                101: "nanosleep", 115: "clock_nanosleep"},
+                82: "fsync", 83: "fdatasync", 101: "nanosleep", 115: "clock_nanosleep"},
 }
 POLLS, WRITES = ("poll", "ppoll"), ("write", "pwrite64")
-ON_A_HANDLE = ("read", "pread64", *WRITES)  # calls whose first argument is a handle
-POLLIN, POLLOUT = 0x1, 0x4
+# The calls whose first argument is a handle.
+ON_A_HANDLE = ("read", "pread64", "fsync", "fdatasync", *WRITES)
+POLLIN = 0x1
 POLL_FD = struct.Struct("ihh")  # struct pollfd: the handle, the events asked for, those seen
 TIMESPEC = struct.Struct("qq")
 # More handles than this in one poll are more than any process of the tests watches.
@@ -51,7 +53,8 @@ def proc_text(pid, name):
         return None
     except PermissionError:
         raise AssertionError(f"/proc/{pid}/{name} may not be read: the tests must be allowed "
-                             f"to trace the program (the same user, or root)") from None
+                             f"to trace the program: run them as root, or as its user where "
+                             f"kernel.yama.ptrace_scope is 0") from None
 
 
 def memory(pid, address, size):
@@ -91,11 +94,11 @@ class BlockedCall:
     polled: tuple = ()  # (handle, events asked for) of a poll
     time_limit: Optional[float] = None  # the seconds a poll waits, None for no limit
     links: dict = dataclasses.field(default_factory=dict)  # handle: what it is
-    unread: str = ""  # what could not be read of what the arguments point at
+    doubt: str = ""  # why the look may not tell what the process sleeps in
 
     @property
     def asleep(self):
-        return self.state in ("S", "D") and self.call is not None and not self.unread
+        return self.state in ("S", "D") and self.call is not None and not self.doubt
 
     def waits_for_input(self, fd=0):
         """Whether the process sleeps until `fd` has input, for as long as that takes: a pause
@@ -139,16 +142,16 @@ class BlockedCall:
         elif self.call:
             handles = "".join(f" on {fd} ({link})" for fd, link in self.links.items())
             seen += f": {self.call}{handles}"
-        return seen + (f"; {self.unread} could not be read" if self.unread else "")
+        return seen + (f"; {self.doubt}" if self.doubt else "")
 
 
 def poll_details(look):
     """Fills in the handles and the time limit of the poll or ppoll that `look` sleeps in."""
     address, count, limit = look.arguments[:3]
-    count = min(signed_int(count), MOST_POLLED)
+    count = min(count & 0xFFFFFFFF, MOST_POLLED)
     data = memory(look.pid, address, count * POLL_FD.size)
     if data is None:
-        look.unread = "the poll's handles"
+        look.doubt = "the poll's handles could not be read"
         return
     look.polled = tuple(POLL_FD.unpack_from(data, i * POLL_FD.size)[:2] for i in range(count))
     look.links = {fd: handle_link(look.pid, fd) for fd, _ in look.polled}
@@ -158,7 +161,7 @@ def poll_details(look):
     elif limit:
         timespec = memory(look.pid, limit, TIMESPEC.size)
         if timespec is None:
-            look.unread = "the ppoll's time limit"
+            look.doubt = "the ppoll's time limit could not be read"
             return
         seconds, nanoseconds = TIMESPEC.unpack(timespec)
         look.time_limit = seconds + nanoseconds / 1e9
@@ -183,7 +186,7 @@ def blocked_call(pid):
     elif look.call in ON_A_HANDLE:
         look.links = {look.arguments[0]: handle_link(pid, look.arguments[0])}
     if proc_text(pid, "syscall") != line:
-        look.unread = "a call that ended meanwhile"
+        look.doubt = "the call ended while it was looked at"
     return look
 
 

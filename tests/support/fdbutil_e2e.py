@@ -74,13 +74,14 @@ def traced_environment():
     return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
 
 
-def injecting_strace(call, injection, path=None):
+def injecting_strace(call, injection, path=None, quiet=True):
     """The command that runs a program under strace, which answers the system call `call` as
     the injection says; only on the file `path`, when that is given, as strace finds it behind
-    the handles. What strace traces goes nowhere."""
+    the handles. What strace traces goes nowhere. Unless `quiet`, strace tells on its standard
+    error when it has attached to a process and when it has let it go."""
     only_path = ["-P", path] if path else []
-    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
-            f"inject={call}:{injection}", *only_path]
+    return ["strace", *(["-qq"] if quiet else []), "-o", "/dev/null", "-e", f"trace={call}",
+            "-e", f"inject={call}:{injection}", *only_path]
 
 
 def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
