@@ -3,15 +3,18 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+# The Release build that make, make test, make demo, make install and make package share.
+BUILD_DIR ?= build
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 .PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format lint clean
 
 all:
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS)
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: all
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 
 sanitize-test:
@@ -21,34 +24,39 @@ sanitize-test:
 
 # About 20 MB: large enough that the progress bar visibly grows for a second or two.
 DEMO_RECORDS ?= 250000
+# The folder that holds the sample database and that the program works in.
+DEMO_DIR ?= demo
 
-demo: all
-	python3 tools/sample_database.py --records $(DEMO_RECORDS) demo/allfiles.dat
+# Builds the program alone, without the tests, so that the menu comes up soon.
+demo:
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target fdbutil
+	python3 tools/sample_database.py --records $(DEMO_RECORDS) "$(DEMO_DIR)/allfiles.dat"
 	@echo
-	@echo "demo/allfiles.dat now holds a sample database of $(DEMO_RECORDS) records" \
+	@echo "$(DEMO_DIR)/allfiles.dat holds a sample database of $(DEMO_RECORDS) records" \
 	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"
-	@echo "naming files on the drives C:, D: and E:. fdbutil starts in demo/ with its menu:"
+	@echo "naming files on the drives C:, D: and E:. fdbutil starts in $(DEMO_DIR)/ with its menu:"
 	@echo "  1    runs the pass: every E: becomes F:, while the progress bar grows for a"
 	@echo "       second or two; then the report shows the counters"
 	@echo "  any  key after the report returns to the menu"
 	@echo "  2    ends the program"
 	@echo "Each make demo writes a new sample, so the pass has something to change again."
 	@if [ -t 0 ]; then printf 'Press Enter to start. '; read answer; fi
-	build/fdbutil -C demo
+	"$(BUILD_DIR)/fdbutil" -C "$(DEMO_DIR)"
 
 # The list of what was installed is kept apart from CMake's manifest, which the staging
 # install of make package writes over.
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
-	cp build/install_manifest.txt build/installed_files.txt
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed_files.txt
 
 # Removes what the last make install put in place; give it the same DESTDIR.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/installed_files.txt -P cmake/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
 
-# A Debian package of the Release build in build/, named fdbutil_VERSION_ARCH.deb.
+# A Debian package of the Release build, named fdbutil_VERSION_ARCH.deb, in the build folder.
 package: all
-	cmake --build build --target package
+	cmake --build $(BUILD_DIR) --target package
 
 bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
@@ -68,8 +76,10 @@ verify-format:
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-# clang-tidy with the checks of .clang-tidy over every C++ source; any finding fails.
+# The layer check of src/, then clang-tidy with the checks of .clang-tidy over every C++
+# source; any finding fails.
 lint:
+	tools/check_layers.sh
 	tools/lint.sh $(JOBS)
 
 clean:

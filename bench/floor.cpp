@@ -1,11 +1,13 @@
 // The least that a pass over allfiles.dat in the current directory can do under the block
 // I/O contract: the database locked whole and its length taken, one pread per block until a
 // short read, one pwrite of the block per replacement (the short last block as only its own
-// bytes), the note file rewritten whenever a block being fixed ends in "E", and the
-// database's data made durable before it is closed. A note is checked as the contract asks:
-// that it is not the database, and that no other program holds it. It makes those system
-// calls and no others, so the benchmarks measure the program against it. Prints what it did as
-// "reads=R writes=W notes=N sync_seconds=S", S being the time of the final fdatasync alone.
+// bytes), one pwrite of the letter alone of a drive reference cut by a block boundary, made
+// once the next block is read and before that block is fixed, the note file rewritten whenever a
+// block being fixed ends in "E", and the database's data made durable before it is closed. A note
+// is checked as the contract asks: that it is not the database, and that no other program holds it.
+// It makes those system calls and no others, so the benchmarks measure the program against it.
+// Prints what it did as "reads=R writes=W notes=N sync_seconds=S", S being the time of the final
+// fdatasync alone.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,10 +96,17 @@ bool FixBlock(int database, const struct stat& identity,
   return true;
 }
 
+// The letter that ends the block before `offset` becomes F, in a write of its own.
+void FixCutPair(int database, off_t offset, Counts& counts) {
+  if (::pwrite(database, "F", 1, offset - 1) != 1) Fail("allfiles.dat");
+  ++counts.writes;
+}
+
 Counts Pass(int database, const struct stat& identity) {
   Counts counts;
   std::array<unsigned char, kBlockLength> block{};
   bool atEnd = false;
+  bool letterBefore = false;  // the block before was whole and ends in "E" or "e"
   for (off_t offset = 0; !atEnd; offset += kBlockLength) {
     const ssize_t got = ::pread(database, block.data(), kBlockLength, offset);
     if (got < 0) Fail("allfiles.dat");
@@ -105,7 +114,9 @@ Counts Pass(int database, const struct stat& identity) {
     const auto length = static_cast<std::size_t>(got);
     std::memset(block.data() + length, 0, kBlockLength - length);
     atEnd = length < kBlockLength;
+    if (letterBefore && block.front() == ':') FixCutPair(database, offset, counts);
     if (FixBlock(database, identity, block, length, offset, counts)) atEnd = false;
+    letterBefore = length == kBlockLength && (block.back() == 'E' || block.back() == 'e');
   }
   return counts;
 }

@@ -18,7 +18,8 @@ command -v clang++ >/dev/null || missing clang++ clang
 cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DFDBUTIL_BENCH=ON -DFDBUTIL_FUZZ=ON -DFDBUTIL_VERIFY=ON >/dev/null
 
-sources=$(find src tests bench fuzz tools -name '*.cpp' | sort)
+# The Windows sources need the Windows headers, which only the cross-build has.
+sources=$(find src tests bench fuzz tools -name '*.cpp' -not -path '*/windows/*' | sort)
 # clang-tidy counts on standard error what it was not asked to show: no finding of ours.
 xargs -P "$jobs" -n 1 "$tidy" -p build-lint --quiet --warnings-as-errors='*' <<<"$sources" 2>&1 |
   sed -E '/^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/d'

@@ -1,7 +1,7 @@
 #include "conversion/block_file.h"
 
 #include <algorithm>
-#include <span>
+#include <array>
 
 #include "conversion/file_opening.h"
 #include "failure/file_opening_scope.h"
@@ -83,15 +83,14 @@ void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
 
 void BlockFile::WriteBlock(std::int32_t number, CodeLocation where) {
   const std::int64_t offset = BlockOffset(number, where);
-  const std::span<const std::uint8_t> bytes(buffer_->data(), BytesToStore(number));
-  const SystemResult written = file_.WriteAt(bytes, offset);
   atEnd_ = false;
-  if (written.Failed()) {
-    FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_), where);
-  }
-  if (static_cast<std::size_t>(written.value) < bytes.size()) {
-    FailWrite(FailureCode::kDiskFull, where);
-  }
+  Store({buffer_->data(), BytesToStore(number)}, offset, where);
+}
+
+void BlockFile::WriteLastByte(std::int32_t number, std::uint8_t byte, CodeLocation where) {
+  const std::int64_t offset = BlockOffset(number, where) + kBlockLength - 1;
+  const std::array<std::uint8_t, 1> bytes{byte};
+  Store(bytes, offset, where);
 }
 
 // As many bytes as the last read of this block found in the file. The zero bytes behind a
@@ -101,8 +100,19 @@ std::size_t BlockFile::BytesToStore(std::int32_t number) const {
   return foundInFile ? lastRead_.length : buffer_->size();
 }
 
-// A full disk closes the file before the report; any other failure leaves it to the end of
-// the program.
+// One system write at `offset`. A full disk closes the file before the report; any other
+// failure leaves it to the end of the program.
+void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
+                      CodeLocation where) {
+  const SystemResult written = file_.WriteAt(bytes, offset);
+  if (written.Failed()) {
+    FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_), where);
+  }
+  if (static_cast<std::size_t>(written.value) < bytes.size()) {
+    FailWrite(FailureCode::kDiskFull, where);
+  }
+}
+
 void BlockFile::FailWrite(FailureCode code, CodeLocation where) {
   if (code == FailureCode::kDiskFull) Release();
   Raise(code, where);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "failure/code_location.h"
@@ -19,7 +20,7 @@ inline constexpr std::int32_t kLastBlockNumber = 4'194'304;
 
 // The database file as a row of 1024-byte blocks, numbered from 1. The buffer handed to
 // Open is the file's buffer itself: reading fills it, writing stores it. There is no cache:
-// every ReadBlock and WriteBlock is one system read or write.
+// every ReadBlock, WriteBlock and WriteLastByte is one system read or write.
 class BlockFile final : public OpenFile {
  public:
   BlockFile() = default;
@@ -44,6 +45,11 @@ class BlockFile final : public OpenFile {
   // Stores the buffer as block `number`. The short last block of the file is stored as
   // just the bytes it holds in the file, so that the file keeps its length.
   void WriteBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
+  // Stores `byte` as the last byte of the whole block `number`, in one write of that byte
+  // alone. The buffer, which may hold another block by then, is not used, and the end flag
+  // stays as it is: this is no write-back of the block in hand.
+  void WriteLastByte(std::int32_t number, std::uint8_t byte,
+                     CodeLocation where = CodeLocation::Here());
   // Stores what was written on the disk, then closes the file.
   void Close(CodeLocation where = CodeLocation::Here());
   void ReleaseAtEnd() override { Release(); }
@@ -62,6 +68,7 @@ class BlockFile final : public OpenFile {
   void LockAgainstOthers(CodeLocation where);
   void StoreOnDisk(CodeLocation where);
   std::size_t BytesToStore(std::int32_t number) const;
+  void Store(std::span<const std::uint8_t> bytes, std::int64_t offset, CodeLocation where);
   [[noreturn]] void FailWrite(FailureCode code, CodeLocation where);
   void Release();
 

@@ -61,6 +61,19 @@ void FixBlock(ProgramState& state, BlockFile& file) {
   } while (state.changedFlag == 1);
 }
 
+bool EndsInDriveLetter(const Block& block) {
+  return IsLetterE(block.back());
+}
+
+bool BeginsWithColon(const Block& block) {
+  return block.front() == ':';
+}
+
+void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number) {
+  file.WriteLastByte(number, kReplacement.front());
+  state.changesAdjust = StoreSingle(static_cast<long double>(state.changesAdjust) + 1);
+}
+
 void NoteProblem() {
   NoteFile note;
   note.Open("problem");

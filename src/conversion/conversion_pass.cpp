@@ -1,5 +1,6 @@
 #include "conversion/conversion_pass.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/console_routines.h"
@@ -39,14 +40,23 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 }  // namespace
 
 // Reads the blocks until a short read finds the end; a block written back since is read
-// once more.
+// once more. A drive reference cut by the boundary between two blocks shows only once the
+// second one is read: its letter, the last byte of the block before, is converted then,
+// before the block in hand is searched, so that a pass that stops at any point leaves every
+// pair either converted or whole for the next pass to find.
 void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
   DrawProgressFrame(state, console);
+  // Whether the block before was whole and ends in "E" or "e".
+  bool letterBefore = false;
   while (!database.AtEnd()) {
-    database.ReadBlock(RoundToLong(state.blockNumber));
+    const std::int32_t number = RoundToLong(state.blockNumber);
+    database.ReadBlock(number);
+    const bool whole = !database.AtEnd();
+    if (letterBefore && BeginsWithColon(state.block)) FixCutPair(state, database, number - 1);
     if (HasDriveReference(state.block)) FixBlock(state, database);
+    letterBefore = whole && EndsInDriveLetter(state.block);
     state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
     state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
     UpdateProgressBar(state, console);

@@ -11,6 +11,8 @@ constexpr std::string_view kHelp =
     "Usage: fdbutil [OPTION]...\n"
     "Rewrite every drive reference E: or e: to F: in the file database allfiles.dat,\n"
     "in place, in 1024-byte blocks, from a full-screen menu with a progress bar.\n"
+    "The report counts the blocks read, the pairs converted inside a block (TOTAL\n"
+    "CHANGES NORMAL) and those cut by a block boundary (TOTAL CHANGE WITH ADJUST).\n"
     "\n"
     "Files of the current folder:\n"
     "  allfiles.dat      read and rewritten in place; created empty when missing\n"

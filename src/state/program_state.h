@@ -38,9 +38,10 @@ struct ProgramState {
   // blockNumber times 1024 after each block, for the bar; a new pass starts from what the last
   // one left.
   float bytesDone = 0;
-  // The changes that FixBlock made, counted over every pass of the run.
+  // The changes that FixBlock made inside blocks, counted over every pass of the run.
   float changesNormal = 0;
-  // The report's second counter, which no step of the program changes: always 0.
+  // The drive references cut by a block boundary that were converted, counted over every pass
+  // of the run.
   float changesAdjust = 0;
   // The 1-based position of the first match that FixBlock's latest search found, 0 for none.
   float matchPos = 0;

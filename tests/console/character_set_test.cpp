@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/test_name.h"
+
 namespace fdbutil {
 namespace {
 
@@ -48,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"UTF-8", false, 201, "\u2554"}, GlyphCase{"ANSI_X3.4-1968", true, 201, "\u2554"},
         GlyphCase{"utf8", false, 176, "\u2591"},
         // A set unknown to iconv gets look-alikes.
-        GlyphCase{"NO-SUCH-SET", true, 201, "+"}, GlyphCase{"NO-SUCH-SET", true, 130, "e"}));
+        GlyphCase{"NO-SUCH-SET", true, 201, "+"}, GlyphCase{"NO-SUCH-SET", true, 130, "e"}),
+    [](const testing::TestParamInfo<GlyphCase>& info) {
+      return NameSafe(info.param.set) + "_Code" + std::to_string(info.param.code);
+    });
 
 TEST(CharacterSetTest, NeverSendsControlBytesInAnySet) {
   const char* const kSets[] = {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_name.h"
+
 namespace fdbutil {
 namespace {
 
@@ -122,14 +124,16 @@ TEST_P(ScreenMoveCursorTest, AcceptsRows1To25AndColumns1To80Only) {
   EXPECT_EQ(screen.RowCodes(c.accepted ? c.row : 7), Blanks(80)) << "a move writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, ScreenMoveCursorTest,
-                         testing::Values(MoveCase{1, 1, true}, MoveCase{25, 80, true},
-                                         MoveCase{24, 1, true}, MoveCase{2, 34, true},
-                                         MoveCase{0, 1, false}, MoveCase{26, 1, false},
-                                         MoveCase{1, 0, false}, MoveCase{1, 81, false},
-                                         MoveCase{-1, 5, false}, MoveCase{5, -1, false},
-                                         MoveCase{256, 1, false}, MoveCase{1, 256, false},
-                                         MoveCase{-32768, 32767, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Screen, ScreenMoveCursorTest,
+    testing::Values(MoveCase{1, 1, true}, MoveCase{25, 80, true}, MoveCase{24, 1, true},
+                    MoveCase{2, 34, true}, MoveCase{0, 1, false}, MoveCase{26, 1, false},
+                    MoveCase{1, 0, false}, MoveCase{1, 81, false}, MoveCase{-1, 5, false},
+                    MoveCase{5, -1, false}, MoveCase{256, 1, false}, MoveCase{1, 256, false},
+                    MoveCase{-32768, 32767, false}),
+    [](const testing::TestParamInfo<MoveCase>& info) {
+      return "Row" + NumberName(info.param.row) + "Column" + NumberName(info.param.column);
+    });
 
 // One PrintText call of a sequence.
 struct Print {
@@ -338,7 +342,11 @@ INSTANTIATE_TEST_SUITE_P(Screen, ScreenDirectLineEndTest,
                          testing::Values(DirectLineEndCase{1, 1, 2}, DirectLineEndCase{5, 10, 6},
                                          DirectLineEndCase{23, 80, 24},
                                          DirectLineEndCase{24, 3, 24},
-                                         DirectLineEndCase{25, 7, 24}));
+                                         DirectLineEndCase{25, 7, 24}),
+                         [](const testing::TestParamInfo<DirectLineEndCase>& info) {
+                           return "Row" + std::to_string(info.param.row) + "Column" +
+                                  std::to_string(info.param.column);
+                         });
 
 TEST(ScreenTest, DirectLineEndFromColumn81GoesDownOneRow) {
   Screen screen;

@@ -25,8 +25,9 @@ except ImportError:
     except ImportError:
         pyte = None
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_LINES, MENU_PLACES, program_environment,
-                         report_pattern, scratch_dir, waits_for_input)
+                         report_pattern, scratch_dir)
 from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, PROMPT, SCALE_ROW, TITLE, TOP_BORDER_ROW,
                              TRACK_CELL, bar_cells, report_lines)
 from reference_pass import BLOCK
@@ -184,10 +185,8 @@ class PseudoTerminal:
     def answer_prompt(self):
         """Keys typed during the pause before the prompt do not answer it: the key comes once
         the program waits for it."""
-        deadline = time.monotonic() + DEADLINE
-        while not waits_for_input(self.process.pid):
-            self.test.assertLess(time.monotonic(), deadline, "the prompt waits for no key")
-            self.pump(0.05)
+        wait_until_blocked(self.process.pid, BlockedCall.waits_for_input,
+                           "the prompt to wait for a key", DEADLINE, lambda: self.pump(0.05))
         self.type(b"z")
 
 

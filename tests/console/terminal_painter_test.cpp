@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/character_set.h"
+#include "support/test_name.h"
 #include "support/virtual_terminal.h"
 
 namespace fdbutil {
@@ -236,6 +237,7 @@ TEST_F(TerminalPainterTest, FollowsTheScreenThroughScrollsAndColourChanges) {
 }
 
 struct SgrCase {
+  const char* name;
   int pcColour;
   int foregroundSgr;
   int backgroundSgr;  // 0: not a background colour
@@ -264,23 +266,17 @@ TEST_P(TerminalPainterSgrTest, MapsThePcPaletteToAnsiColours) {
   EXPECT_EQ(terminal.Errors(), kNoErrors);
 }
 
-INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterSgrTest,
-                         testing::Values(SgrCase{0, 30, 40},    // black
-                                         SgrCase{1, 34, 44},    // blue
-                                         SgrCase{2, 32, 42},    // green
-                                         SgrCase{3, 36, 46},    // cyan
-                                         SgrCase{4, 31, 41},    // red
-                                         SgrCase{5, 35, 45},    // magenta
-                                         SgrCase{6, 33, 43},    // brown
-                                         SgrCase{7, 37, 47},    // light grey
-                                         SgrCase{8, 90, 0},     // dark grey
-                                         SgrCase{9, 94, 0},     // light blue
-                                         SgrCase{10, 92, 0},    // light green
-                                         SgrCase{11, 96, 0},    // light cyan
-                                         SgrCase{12, 91, 0},    // light red
-                                         SgrCase{13, 95, 0},    // light magenta
-                                         SgrCase{14, 93, 0},    // yellow
-                                         SgrCase{15, 97, 0}));  // bright white
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPainter, TerminalPainterSgrTest,
+    testing::Values(SgrCase{"Black", 0, 30, 40}, SgrCase{"Blue", 1, 34, 44},
+                    SgrCase{"Green", 2, 32, 42}, SgrCase{"Cyan", 3, 36, 46},
+                    SgrCase{"Red", 4, 31, 41}, SgrCase{"Magenta", 5, 35, 45},
+                    SgrCase{"Brown", 6, 33, 43}, SgrCase{"LightGrey", 7, 37, 47},
+                    SgrCase{"DarkGrey", 8, 90, 0}, SgrCase{"LightBlue", 9, 94, 0},
+                    SgrCase{"LightGreen", 10, 92, 0}, SgrCase{"LightCyan", 11, 96, 0},
+                    SgrCase{"LightRed", 12, 91, 0}, SgrCase{"LightMagenta", 13, 95, 0},
+                    SgrCase{"Yellow", 14, 93, 0}, SgrCase{"BrightWhite", 15, 97, 0}),
+    [](const testing::TestParamInfo<SgrCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPainterTest, BlinkIsSgr5AndEndsWithTheNextColour) {
   ASSERT_TRUE(screen_.SetColours(30, 1));
@@ -322,7 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GlyphCase{201, "\u2554", U'\u2554'}, GlyphCase{205, "\u2550", U'\u2550'},
                     GlyphCase{207, "\u2567", U'\u2567'}, GlyphCase{'A', "A", U'A'},
                     GlyphCase{1, "\u263A", U'\u263A'}, GlyphCase{27, "\u2190", U'\u2190'},
-                    GlyphCase{0, " ", U' '}));
+                    GlyphCase{0, " ", U' '}),
+    [](const testing::TestParamInfo<GlyphCase>& info) {
+      return "Code" + std::to_string(info.param.code);
+    });
 
 TEST(TerminalPainterEncodingTest, SendsTheGlyphsOfTheEncodingItIsGiven) {
   Screen screen;
@@ -357,20 +356,16 @@ TEST_P(TerminalPainterClipTest, ShowsWhatFitsAndNeverScrolls) {
   EXPECT_TRUE(Shows(terminal, screen));
 }
 
-INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterClipTest,
-                         testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80},
-                                         TerminalSize{25, 79}, TerminalSize{30, 100},
-                                         TerminalSize{26, 81}, TerminalSize{10, 3},
-                                         TerminalSize{3, 10}, TerminalSize{1, 1},
-                                         TerminalSize{1, 200}, TerminalSize{200, 1},
-                                         TerminalSize{0, 0}, TerminalSize{0, 80},
-                                         TerminalSize{25, 0}, TerminalSize{-1, -1}),
-                         [](const auto& info) {
-                           const auto text = [](int n) {
-                             return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
-                           };
-                           return text(info.param.rows) + "x" + text(info.param.columns);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPainter, TerminalPainterClipTest,
+    testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80}, TerminalSize{25, 79},
+                    TerminalSize{30, 100}, TerminalSize{26, 81}, TerminalSize{10, 3},
+                    TerminalSize{3, 10}, TerminalSize{1, 1}, TerminalSize{1, 200},
+                    TerminalSize{200, 1}, TerminalSize{0, 0}, TerminalSize{0, 80},
+                    TerminalSize{25, 0}, TerminalSize{-1, -1}),
+    [](const testing::TestParamInfo<TerminalSize>& info) {
+      return NumberName(info.param.rows) + "x" + NumberName(info.param.columns);
+    });
 
 TEST(TerminalPainterSizeTest, ATerminalWithoutCellsGetsNothing) {
   Screen screen;
@@ -412,7 +407,14 @@ INSTANTIATE_TEST_SUITE_P(TerminalPainter, TerminalPainterPlaceTest,
                                          PlaceCase{7, 75, true, kStandard, "\x1b[7;80H"},
                                          PlaceCase{7, 75, true, {40, 120}, "\x1b[7;80H"},
                                          PlaceCase{24, 60, true, {3, 10}, "\x1b[3;10H"},
-                                         PlaceCase{2, 5, false, {3, 10}, "\x1b[2;5H"}));
+                                         PlaceCase{2, 5, false, {3, 10}, "\x1b[2;5H"}),
+                         [](const testing::TestParamInfo<PlaceCase>& info) {
+                           const PlaceCase& c = info.param;
+                           return "Row" + std::to_string(c.row) + "Column" +
+                                  std::to_string(c.column) + (c.pastTheEnd ? "PastTheEnd" : "") +
+                                  "_On" + std::to_string(c.size.rows) + "x" +
+                                  std::to_string(c.size.columns);
+                         });
 
 TEST(TerminalPainterCursorTest, ShowCursorShowsItWhereTheModelHasIt) {
   Screen screen;

@@ -11,9 +11,10 @@ import signal
 import subprocess
 import unittest
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          process_state, read_bytes, report_pattern, requires_tmux, run_batch,
-                         scratch_dir, wait_until, waits_for_input, write_bytes)
+                         scratch_dir, wait_until, write_bytes)
 from progress_screen import BOTTOM_BORDER_ROW, PROMPT_ROW, TOP_BORDER_ROW, track_row
 from reference_pass import DATABASE
 
@@ -244,11 +245,11 @@ class DumbTerminal(RecordedCase):
         wait_until(lambda: os.path.exists(pid_file), "the launcher")
         with open(pid_file) as f:
             pid = int(f.read())
-        wait_until(lambda: waits_for_input(pid), "the menu to wait for a key")
+        wait_until_blocked(pid, BlockedCall.waits_for_input, "the menu to wait for a key")
         os.kill(pid, signal.SIGTSTP)
         wait_until(lambda: process_state(pid) == "T", "the program to stop")
         os.kill(pid, signal.SIGCONT)
-        wait_until(lambda: waits_for_input(pid), "the program to wait again")
+        wait_until_blocked(pid, BlockedCall.waits_for_input, "the program to wait again")
         tmux.send("2")
         self.assertEqual(tmux.exit_status(), 0)
         self.assertNotIn(b"\x1b", tmux.output())

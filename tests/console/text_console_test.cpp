@@ -235,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CenterLineTest,
                                          CenterCase{33, 6, 6, 24}, CenterCase{48, 20, 20, 16},
                                          CenterCase{66, 22, 22, 7}, CenterCase{38, 23, 23, 21},
                                          CenterCase{78, 5, 5, 1}, CenterCase{0, 5, 5, 40},
-                                         CenterCase{10, 24, 23, 35}));
+                                         CenterCase{10, 24, 23, 35}),
+                         [](const testing::TestParamInfo<CenterCase>& info) {
+                           return "Length" + std::to_string(info.param.length) + "OnRow" +
+                                  std::to_string(info.param.row);
+                         });
 
 TEST_F(RedirectedConsole, CenterLineWithAnEmptyTextOnlyEndsTheLine) {
   state_.lineRow = 7;

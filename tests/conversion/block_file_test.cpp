@@ -222,6 +222,41 @@ TEST_F(BlockFileTest, ShortLastBlockWrittenAgainAndAgainStaysItsLength) {
   EXPECT_EQ(Counts().writes, 3);
 }
 
+struct LastByteCase {
+  const char* name;
+  std::size_t fileLength;
+  std::int32_t readNumber;  // the block in hand when the byte is written
+  std::int32_t writeNumber;
+};
+
+class BlockFileLastByteTest : public BlockFileTest,
+                              public testing::WithParamInterface<LastByteCase> {};
+
+// The byte goes to the last place of its block in one write of its own; the buffer, which
+// holds the block read, and the end flag of that read stay as they are.
+TEST_P(BlockFileLastByteTest, StoresOneByteAtTheEndOfTheBlock) {
+  const LastByteCase& c = GetParam();
+  const std::string content = EveryByteValue(c.fileLength);
+  WriteBytes(kDatabase, content);
+  file_.Open(kDatabase, block_);
+  file_.ReadBlock(c.readNumber);
+  const Block read = block_;
+  const bool atEnd = file_.AtEnd();
+  file_.WriteLastByte(c.writeNumber, 'F');
+  EXPECT_EQ(block_, read);
+  EXPECT_EQ(file_.AtEnd(), atEnd);
+  file_.Close();
+  EXPECT_EQ(ReadBytes(kDatabase), Placed(content, std::size_t(c.writeNumber) * 1024, "F"));
+  EXPECT_EQ(Counts().writes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BlockFileLastByteTest,
+                         testing::Values(LastByteCase{"BeforeAWholeBlock", 3072, 3, 2},
+                                         LastByteCase{"BeforeAShortLastBlock", 1024 + 476, 2, 1},
+                                         LastByteCase{"BeforeTheReadThatFindsNothing", 2048, 3, 2},
+                                         LastByteCase{"OfTheBlockInHand", 2048, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A sparse file of 4 GiB: its true length, and the last block that can be addressed.
 TEST_F(BlockFileTest, ReachesTheLastAddressableBlockOfAFourGigabyteFile) {
   constexpr std::int64_t kFourGiB = std::int64_t{4} << 30;
@@ -251,11 +286,24 @@ TEST_F(BlockFileTest, ReachesTheLastAddressableBlockOfAFourGigabyteFile) {
 const CodeLocation kSite = CodeLocation::Here();
 const std::string kSiteAddress = AddressText(kSite);
 
+enum class Operation { kRead, kWrite, kWriteLastByte };
+
 struct BadNumberCase {
   const char* name;
-  bool write;
+  Operation operation;
   std::int32_t number;
 };
+
+void Use(BlockFile& file, Operation operation, std::int32_t number) {
+  switch (operation) {
+    case Operation::kRead:
+      return file.ReadBlock(number, kSite);
+    case Operation::kWrite:
+      return file.WriteBlock(number, kSite);
+    case Operation::kWriteLastByte:
+      return file.WriteLastByte(number, 'F', kSite);
+  }
+}
 
 class BadRecordNumberDeathTest : public BlockFileTest,
                                  public testing::WithParamInterface<BadNumberCase> {};
@@ -267,7 +315,7 @@ TEST_P(BadRecordNumberDeathTest, FailsAtTheCallerWithoutTouchingTheFile) {
   EXPECT_EXIT(
       {
         ReportOnStandardError();
-        c.write ? file_.WriteBlock(c.number, kSite) : file_.ReadBlock(c.number, kSite);
+        Use(file_, c.operation, c.number);
       },
       testing::ExitedWithCode(63), "^" + ReportPattern("Bad record number", kSiteAddress) + "$");
   file_.Close();
@@ -276,12 +324,17 @@ TEST_P(BadRecordNumberDeathTest, FailsAtTheCallerWithoutTouchingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadRecordNumberDeathTest,
-    testing::Values(BadNumberCase{"ReadZero", false, 0}, BadNumberCase{"ReadMinusOne", false, -1},
-                    BadNumberCase{"ReadLowest", false, std::numeric_limits<std::int32_t>::min()},
-                    BadNumberCase{"ReadBeyondTheLast", false, kLastBlockNumber + 1},
-                    BadNumberCase{"ReadHighest", false, std::numeric_limits<std::int32_t>::max()},
-                    BadNumberCase{"WriteZero", true, 0}, BadNumberCase{"WriteMinusOne", true, -1},
-                    BadNumberCase{"WriteBeyondTheLast", true, kLastBlockNumber + 1}),
+    testing::Values(
+        BadNumberCase{"ReadZero", Operation::kRead, 0},
+        BadNumberCase{"ReadMinusOne", Operation::kRead, -1},
+        BadNumberCase{"ReadLowest", Operation::kRead, std::numeric_limits<std::int32_t>::min()},
+        BadNumberCase{"ReadBeyondTheLast", Operation::kRead, kLastBlockNumber + 1},
+        BadNumberCase{"ReadHighest", Operation::kRead, std::numeric_limits<std::int32_t>::max()},
+        BadNumberCase{"WriteZero", Operation::kWrite, 0},
+        BadNumberCase{"WriteMinusOne", Operation::kWrite, -1},
+        BadNumberCase{"WriteBeyondTheLast", Operation::kWrite, kLastBlockNumber + 1},
+        BadNumberCase{"LastByteOfBlockZero", Operation::kWriteLastByte, 0},
+        BadNumberCase{"LastByteBeyondTheLast", Operation::kWriteLastByte, kLastBlockNumber + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Entered after the database, it is the first file that the end of the program releases, and
@@ -298,18 +351,22 @@ class OpenFilesProbe final : public OpenFile {
 };
 
 // The full device takes no byte: a write of the database that finds no room gives the file
-// up before the report, while a refused block number leaves it to the end of the program.
+// up before the report, the write of a single byte as that of a block, while a refused block
+// number leaves it to the end of the program.
 TEST_F(BlockFileTest, FullDiskClosesTheFileBeforeTheReport) {
   std::filesystem::create_symlink("/dev/full", kDatabase);
   file_.Open(kDatabase, block_);
   file_.ReadBlock(1);
-  EXPECT_EXIT(
-      {
-        ReportOnStandardError();
-        OpenFilesProbe probe;
-        file_.WriteBlock(1, kSite);
-      },
-      testing::ExitedWithCode(61), "^" + ReportPattern("Disk full", kSiteAddress) + "released\n$");
+  for (const Operation operation : {Operation::kWrite, Operation::kWriteLastByte}) {
+    EXPECT_EXIT(
+        {
+          ReportOnStandardError();
+          OpenFilesProbe probe;
+          Use(file_, operation, 1);
+        },
+        testing::ExitedWithCode(61),
+        "^" + ReportPattern("Disk full", kSiteAddress) + "released\n$");
+  }
   EXPECT_EXIT(
       {
         ReportOnStandardError();

@@ -181,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangeCounterTest,
                                          CounterCase{"AtTheLimit", 16777216.0f, 16777216.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class CutPairTest : public FixBlockTest, public testing::WithParamInterface<CounterCase> {};
+
+// The letter that ends block 1 becomes F while block 2 is in hand, which stays as it was
+// read; the count of cut pairs is single precision, as the other one is.
+TEST_P(CutPairTest, LetterBecomesFAndIsCountedInSinglePrecision) {
+  const std::string content = Placed(EveryByteValue(2048), 1024, "e:");
+  WriteBytes(kDatabase, content);
+  file_.Open(kDatabase, state_.block);
+  file_.ReadBlock(2);
+  const Block inHand = state_.block;
+  state_.changesAdjust = GetParam().before;
+  FixCutPair(state_, file_, 1);
+  file_.Close();
+  EXPECT_EQ(state_.block, inHand);
+  EXPECT_EQ(ReadBytes(kDatabase), Placed(content, 1024, "F"));
+  EXPECT_EQ(state_.changesAdjust, GetParam().after);
+  EXPECT_EQ(state_.changesNormal, 0.0f);
+  EXPECT_EQ(Writes(), 1);
+  EXPECT_EQ(Notes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutPairTest,
+                         testing::Values(CounterCase{"FromZero", 0.0f, 1.0f},
+                                         CounterCase{"ReachingTheLimit", 16777215.0f, 16777216.0f},
+                                         CounterCase{"AtTheLimit", 16777216.0f, 16777216.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The note comes first in an iteration, so its failure leaves the block unwritten.
 TEST_F(FixBlockTest, FailingNoteComesBeforeTheFirstWrite) {
   const std::string content = BlockWith({{10, "E:"}, {1024, "E"}});

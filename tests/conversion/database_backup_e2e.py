@@ -213,11 +213,13 @@ class BackupThroughMemory(unittest.TestCase):
 
 def on_btrfs_image(image):
     """The folder's files go to a btrfs file system in a loop image, the binary runs there,
-    and the files and the backup's extent map come back for the checks."""
+    and the files and the backup's extent map come back for the checks. Only that file system
+    is written back, before and after the run: a sync of the whole machine would write back
+    the files of every other test as well."""
     def launch(scene):
         return in_file_system_of_its_own(
-            scene, 'mount -o loop "$IMAGE" "$SMALL"\n', prepare='sync\n',
-            after_run='sync\n'
+            scene, 'mount -o loop "$IMAGE" "$SMALL"\n', prepare='sync --file-system "$SMALL"\n',
+            after_run='sync --file-system .\n'
                       'filefrag -v allfiles.dat.bak > "$ROOT/extents"\n',
             IMAGE=image, ROOT=scene.root)
     return launch

@@ -19,15 +19,17 @@ import time
 import unittest
 from typing import Callable, Optional, Union
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
-                         plain, program_pid, read_only_file_system, run, sample, sample_ending_in_e,
-                         small_file_system, under_strace, what_is_at, without_privileges)
+                         plain, program_pid, read_only_file_system, run, sample,
+                         sample_ending_in_e, sample_with_cut_pair, small_file_system,
+                         under_strace, what_is_at, without_privileges)
 from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
                          program_environment, report_line, run_batch, scratch_dir,
                          traced_environment, wait_until, write_bytes)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
-from reference_pass import BLOCK, DATABASE, NOTE_FILE, converted, total_blocks
+from reference_pass import BLOCK, DATABASE, NOTE_FILE, block, converted, total_blocks
 
 PAGE = 4096
 # How many pages above the least workable address space the sweep goes, which takes it past
@@ -135,21 +137,21 @@ class HeldCall:
         pid = program_pid(pid)
         self.tracer = subprocess.Popen(
             [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
-                               self.database), "-p", str(pid)])
+                               self.database, quiet=False), "-p", str(pid)],
+            stderr=subprocess.PIPE)
         self.scene.later(self.release)
-        wait_until(lambda: tracer_of(pid) != 0, "strace to attach", TIMEOUT)
+        # strace tells that it has attached once it has asked the program to stop for it, and
+        # from then on no call escapes it. The program's TracerPid is set earlier, while the
+        # program still runs untraced: keys typed then could start the pass unseen.
+        notice = self.tracer.stderr.readline()
+        self.scene.test.assertRegex(notice, rb"Process %d attached" % pid)
         return pid
 
     def release(self):
         """A tracer that ends lets the program go on at once, the held call included."""
         if self.tracer is not None and self.tracer.poll() is None:
             self.tracer.terminate()
-            self.tracer.wait()
-
-
-def tracer_of(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"^TracerPid:\s+(\d+)", f.read(), re.M).group(1))
+            self.tracer.communicate()
 
 
 def locks_on(path):
@@ -236,7 +238,9 @@ def sync_traced(scene):
 def device_error_before_sync(scene):
     """The database lies on an ext4 image that an error turns read-only: the error comes
     after the pass's last write, while the program is held at the start of its sync. The
-    files are then read from the image mounted anew, as the disk keeps them."""
+    files are then read from the image mounted anew, as the disk keeps them. The kernel may
+    write the pass's blocks to the disk at any moment before the error, or not at all: the
+    test writes that file system back itself before the error, so that the disk holds them."""
     held = HeldCall(scene, "fdatasync")
     device_file = os.path.join(scene.root, "device")
     launch = in_file_system_of_its_own(
@@ -257,6 +261,7 @@ def device_error_before_sync(scene):
         database = f"/proc/{held_pid[0]}/cwd/{DATABASE}"
         whole = converted(scene.original)
         wait_until(lambda: what_is_at(database) == whole, "the pass's last write", TIMEOUT)
+        subprocess.run(["sync", "--file-system", database], check=True)
         with open(device_file) as f:
             device = os.path.basename(f.read().strip())
         with open(f"/sys/fs/ext4/{device}/trigger_fs_error", "w") as f:
@@ -277,9 +282,11 @@ def database_only(data_of=sample):
     return arrange
 
 
-def read_only_database(scene):
-    scene.database(sample())
-    os.chmod(scene.path(DATABASE), 0o444)
+def read_only_database(data_of=sample):
+    def arrange(scene):
+        scene.database(data_of())
+        os.chmod(scene.path(DATABASE), 0o444)
+    return arrange
 
 
 def write_only_database(scene):
@@ -462,21 +469,12 @@ def note_pipe_with_stalled_reader(scene):
     scene.afterwards(lambda: scene.test.assertEqual(locks_on(scene.path(DATABASE)), []))
 
 
-def holds_open(pid, path):
-    try:
-        return any(os.readlink(f"/proc/{pid}/fd/{fd}") == path
-                   for fd in os.listdir(f"/proc/{pid}/fd"))
-    except OSError:  # gone meanwhile
-        return False
-
-
 def terminated_while_the_note_waits(scene):
-    """SIGTERM once the program holds the pipe open and sleeps: nothing but the note's write
-    makes it sleep then. It must end promptly; a bound of seconds keeps a hang from holding
-    up the table."""
+    """SIGTERM once the program sleeps in the note's write. It must end promptly; a bound of
+    seconds keeps a hang from holding up the table."""
     def during_pass(pid):
-        wait_until(lambda: holds_open(pid, scene.path(NOTE_FILE)) and process_state(pid) == "S",
-                   "the note's write to wait", TIMEOUT)
+        wait_until_blocked(pid, lambda look: look.writes_to(scene.path(NOTE_FILE)),
+                           "the note's write to wait", TIMEOUT)
         os.kill(pid, signal.SIGTERM)
         try:
             wait_until(lambda: process_state(pid) in ("Z", None), "the end on the signal", 20)
@@ -696,7 +694,7 @@ ROWS = [
         75, ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL},
         arguments=BACKUP_OPTION),
     # Access refused, and the fall-backs to writing only and to reading only.
-    Row("database the user may only read", (ROOT, "setpriv"), read_only_database,
+    Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
         without_privileges, 75, ACCESS, 1, 0),
     Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
         without_privileges, 75, ACCESS, 1, 0),
@@ -753,7 +751,7 @@ ROWS = [
         WHOLE_PASS, 4),
     Row("device error before the sync",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
-        database_only(), device_error_before_sync, 70, DENIED, 5, 0),
+        database_only(), device_error_before_sync, 70, DENIED, 5, 4),
     # The note goes to a device that has no room; a device is never cut. A note is never
     # written through a symbolic link, not even to a device.
     Row("note is the full device", (ROOT,), note_is_full_device, plain, 61, "Disk full", 1, 0,
@@ -806,6 +804,19 @@ ROWS = [
         under_strace("pwrite64", "retval=100"), 61, "Disk full", 1, 0),
     Row("medium gone while reading", ("strace",), database_only(),
         under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3),
+    # The one-byte write of a pair cut by the boundary of blocks 1 and 2, made once block 2
+    # is read, fails as the write of a block does; the write after it finds that byte stored.
+    Row("cut pair in a database the user may only read", (ROOT, "setpriv"),
+        read_only_database(sample_with_cut_pair), without_privileges, 75, ACCESS, 2, 0),
+    Row("cut pair on a read-only file system", (ROOT, "unshare"),
+        database_only(sample_with_cut_pair), read_only_file_system, 70, DENIED, 2, 0),
+    Row("file size limit at the letter of a cut pair", ("prlimit",),
+        database_only(sample_with_cut_pair), with_limit(f"--fsize={BLOCK - 1}"), 61,
+        "Disk full", 2, 0),
+    Row("write of a cut pair stores nothing", ("strace",), database_only(sample_with_cut_pair),
+        under_strace("pwrite64", "retval=0"), 61, "Disk full", 2, 0),
+    Row("write after a cut pair fails", ("strace",), database_only(sample_with_cut_pair),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 3, 1),
     # The pass is through: block 5 is the one read that found nothing.
     Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
         "Device I/O error", 5, 4),
@@ -932,10 +943,48 @@ class FileFaults(unittest.TestCase):
         self.assertEqual(outcome(high + ENOUGH), "normal end")
 
 
-def waits_in(pid):
-    """The kernel function in which the process sleeps."""
-    with open(f"/proc/{pid}/wchan") as f:
-        return f.read()
+class KilledPass(unittest.TestCase):
+    """A pass killed in the middle leaves every drive reference converted or whole, so that
+    the next pass finds the rest."""
+
+    def test_pass_killed_before_the_write_of_a_cut_pair_leaves_it_to_the_next_pass(self):
+        reason = missing("strace")
+        if reason:
+            self.skipTest(reason)
+        scene = Scene(self)
+        # Block 1 holds a match and ends in E; block 2 begins with the colon of that pair.
+        data = block(b"E:\\A", b"E") + block(b":\\B e:\\C") + b"tail"
+        scene.database(data)
+        held = HeldCall(scene, "pwrite64", when=2, database=scene.path(DATABASE))
+        program = []
+
+        def kill_in_the_write_of_the_pair(pid):
+            # Held at the start of the write: its count and offset are those of the letter.
+            wait_until_blocked(program[0], lambda look: look.call == "pwrite64"
+                               and look.arguments[2:4] == (1, BLOCK - 1),
+                               "the write of the cut pair, after the read of block 2", TIMEOUT)
+            os.kill(program[0], signal.SIGKILL)
+            # The killed program leaves the stop only when the tracer lets it go; the write
+            # is not made then, since the program is already being killed.
+            held.release()
+
+        killed = run(Launch(while_menu_waits=lambda pid: program.append(held.attach(pid)),
+                            during_pass=kill_in_the_write_of_the_pair), scene.work)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stderr)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(data, 1),
+                         "block 1 is fixed, and the letter that ends it is not")
+
+        second = run_batch(ONE_PASS, scene.work, timeout=TIMEOUT)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(second.stdout, MENU_STREAM + pass_stream(4, len(data), 1, adjusts=1)
+                         + MENU_STREAM)
+        one_pass = scratch_dir(self)
+        write_bytes(os.path.join(one_pass, DATABASE), data)
+        self.assertEqual(run_batch(ONE_PASS, one_pass, timeout=TIMEOUT).returncode, 0)
+        for name in (DATABASE, NOTE_FILE):
+            self.assertEqual(what_is_at(scene.path(name)), what_is_at(os.path.join(one_pass, name)),
+                             name)
+        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(data))
 
 
 def start(folder, stdout, **options):
@@ -972,8 +1021,8 @@ class SignalsInBatchMode(unittest.TestCase):
         os.close(writer)
         program.stdin.write(ONE_PASS)
         program.stdin.flush()
-        wait_until(lambda: "pipe" in waits_in(program.pid), "a write that waits for a reader",
-                   TIMEOUT)
+        wait_until_blocked(program.pid, BlockedCall.writes_to_pipe,
+                           "a write that waits for a reader", TIMEOUT)
 
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=TIMEOUT), -signal.SIGTERM)

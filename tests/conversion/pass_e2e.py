@@ -5,11 +5,14 @@ import hashlib
 import os
 import random
 import re
+import shutil
+import subprocess
 import unittest
 
-from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
-                         assert_colours, menu_screen_rows, read_bytes, report_pattern, report_line,
-                         requires_tmux, run_batch, scratch_dir, write_bytes)
+from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
+                         assert_colours, menu_screen_rows, program_environment, read_bytes,
+                         report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
+                         traced_environment, write_bytes)
 from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
                              progress_rows, report_lines)
 from reference_pass import BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, reference_pass
@@ -45,52 +48,93 @@ class BatchPass(unittest.TestCase):
         self.note = os.path.join(self.dir, NOTE_FILE)
 
     def test_pass_over_each_database(self):
+        # Every block begins with a colon and ends in E or e, the first one too.
+        dense = b"".join(block(b":\\%d E:\\X e:\\Y" % n, b"Ee"[n % 2:][:1])
+                         for n in range(16)) + b":\\TAIL e:"
+        dense_afterwards = b"".join(block(b":\\%d F:\\X F:\\Y" % n, b"F")
+                                    for n in range(16)) + b":\\TAIL F:"
         cases = [
-            # name, database, database afterwards, TOTAL BLOCKS, changes, problem afterwards
+            # name, database, database afterwards, TOTAL BLOCKS, changes inside blocks, cut
+            # pairs, problem afterwards
             ("one whole block", block(b"E:\\GAMES\\DOOM.EXE", b"e:"),
-             block(b"F:\\GAMES\\DOOM.EXE", b"F:"), 3, 2, None),
+             block(b"F:\\GAMES\\DOOM.EXE", b"F:"), 3, 2, 0, None),
             ("three whole blocks", block(b"C:\\DOS") + block(b"NAME: E:\\X") + block(),
-             block(b"C:\\DOS") + block(b"NAMF: F:\\X") + block(), 5, 2, None),
+             block(b"C:\\DOS") + block(b"NAMF: F:\\X") + block(), 5, 2, 0, None),
             ("a tail without a match", block() * 2 + b"tail with E but no colon",
-             block() * 2 + b"tail with E but no colon", 4, 0, None),
+             block() * 2 + b"tail with E but no colon", 4, 0, 0, None),
             ("a tail with a match keeps its length", block() * 2 + b"tail on e:\\OLD",
-             block() * 2 + b"tail on F:\\OLD", 5, 1, None),
-            ("shorter than one block", b"C:\\DOS\r\n", b"C:\\DOS\r\n", 2, 0, None),
-            ("a pair split across a block boundary", block(tail=b"E") + block(b":\\X"),
-             block(tail=b"E") + block(b":\\X"), 4, 0, None),
+             block() * 2 + b"tail on F:\\OLD", 5, 1, 0, None),
+            ("shorter than one block", b"C:\\DOS\r\n", b"C:\\DOS\r\n", 2, 0, 0, None),
             ("a block that ends in E with two matches", block(b"E:a", b"e:E"),
-             block(b"F:a", b"F:E"), 3, 2, NOTE_LINE),
+             block(b"F:a", b"F:E"), 3, 2, 0, NOTE_LINE),
             ("a block that ends in lower-case e", block(b"E:", b"e"), block(b"F:", b"e"),
-             3, 1, None),
+             3, 1, 0, None),
             ("lower-case e, EE: and bytes above 127", block(b"\xe9e:\x89E:EE:\xff"),
-             block(b"\xe9F:\x89F:EF:\xff"), 3, 3, None),
+             block(b"\xe9F:\x89F:EF:\xff"), 3, 3, 0, None),
+            # Pairs cut by a block boundary.
+            ("E as byte 1024, : as the first byte of the next block",
+             block(b"C:\\DOS", b"E") + block(b":\\X"), block(b"C:\\DOS", b"F") + block(b":\\X"),
+             4, 0, 1, None),
+            ("lower-case e as byte 1024", block(tail=b"e") + block(b":\\X"),
+             block(tail=b"F") + block(b":\\X"), 4, 0, 1, None),
+            ("a cut pair before a short last block", block(tail=b"E") + b":\\SHORT",
+             block(tail=b"F") + b":\\SHORT", 3, 0, 1, None),
+            ("a cut pair before the short last block it is fixed in",
+             block(tail=b"e") + b":\\SHORT e:", block(tail=b"F") + b":\\SHORT F:", 4, 1, 1,
+             None),
+            ("a cut pair at the last boundary, then the read that finds nothing",
+             block() + block(tail=b"E") + block(b":"), block() + block(tail=b"F") + block(b":"),
+             5, 0, 1, None),
+            ("a block that ends in E with a match, and a cut pair",
+             block(b"E:\\A", b"E") + block(b":\\B"), block(b"F:\\A", b"F") + block(b":\\B"),
+             4, 1, 1, NOTE_LINE),
+            ("cut pairs at every boundary of a dense file", dense, dense_afterwards, 19, 33, 16,
+             NOTE_LINE),
+            # No pair: a letter at the end of the file, or of a short block, or with a byte
+            # between, or a colon that is the first byte of the file.
+            ("E as the last byte of the file", block() + block(tail=b"E"),
+             block() + block(tail=b"E"), 4, 0, 0, None),
+            ("e ending the short last block", block() + b"tail e", block() + b"tail e", 3, 0, 0,
+             None),
+            ("E as byte 1023 and : as byte 1 of the next", block(tail=b"E-") + block(b":"),
+             block(tail=b"E-") + block(b":"), 4, 0, 0, None),
+            ("a colon as the first byte of the file", block(b":E") + block(b":"),
+             block(b":E") + block(b":"), 4, 0, 0, None),
         ]
-        for name, data, converted, blocks, changes, note in cases:
+        for name, data, afterwards, blocks, changes, adjusts, note in cases:
             with self.subTest(name):
+                expected = reference_pass(data)
+                self.assertEqual((expected.digest, expected.blocks, expected.changes,
+                                  expected.adjusts, expected.noted),
+                                 (hashlib.sha256(afterwards).hexdigest(), blocks, changes, adjusts,
+                                  note is not None), "the reference pass agrees with the row")
                 self.use_fresh_dir()
                 write_bytes(self.database, data)
                 result = run_batch(b"1x", self.dir)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout,
-                                 MENU_STREAM + pass_stream(blocks, len(data), changes) + MENU_STREAM)
-                self.assertEqual(read_bytes(self.database), converted)
+                                 MENU_STREAM + pass_stream(blocks, len(data), changes,
+                                                           adjusts=adjusts) + MENU_STREAM)
+                self.assertEqual(read_bytes(self.database), afterwards)
                 if note is None:
                     self.assertFalse(os.path.exists(self.note))
                 else:
                     self.assertEqual(read_bytes(self.note), note)
 
     def test_counters_carry_over_to_the_next_pass(self):
-        data = block(b"E:1 e:2") + block(b"E:3") + b"tail e:4"
+        data = block(b"E:1 e:2", b"E") + block(b":3 E:3") + b"tail e:4"
         write_bytes(self.database, data)
         result = run_batch(b"1x1x", self.dir)
         self.assertEqual(result.returncode, 0)
-        # The second pass finds no match in the tail, so it reads once less; its first bar
-        # starts from the bytes done that the first pass left, and is full.
+        # The second pass finds nothing left to change, and no match in the tail, so it reads
+        # once less; its first bar starts from the bytes done that the first pass left, and
+        # is full. Both change counters are those of the run.
         self.assertEqual(result.stdout,
-                         MENU_STREAM + pass_stream(5, len(data), 4) + MENU_STREAM
-                         + pass_stream(4, len(data), 4, carried_bytes_done=5 * BLOCK)
+                         MENU_STREAM + pass_stream(5, len(data), 4, adjusts=1) + MENU_STREAM
+                         + pass_stream(4, len(data), 4, carried_bytes_done=5 * BLOCK, adjusts=1)
                          + MENU_STREAM)
-        self.assertEqual(read_bytes(self.database), block(b"F:1 F:2") + block(b"F:3") + b"tail F:4")
+        self.assertEqual(read_bytes(self.database),
+                         block(b"F:1 F:2", b"F") + block(b":3 F:3") + b"tail F:4")
 
     def test_end_of_input_at_the_report_ends_normally(self):
         # The pass hands the end of the input to the menu, which ends the run: the report is
@@ -136,13 +180,56 @@ class BatchPass(unittest.TestCase):
         write_bytes(self.database, data)
         expected = reference_pass(data)
         self.assertGreater(expected.changes, 200000)
+        self.assertGreater(expected.adjusts, 200)
         self.assertTrue(expected.noted)
         result = run_batch(b"1x", self.dir, timeout=600)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, MENU_STREAM + pass_stream(expected.blocks, len(data),
-                                                                  expected.changes) + MENU_STREAM)
+        self.assertEqual(result.stdout,
+                         MENU_STREAM + pass_stream(expected.blocks, len(data), expected.changes,
+                                                   adjusts=expected.adjusts) + MENU_STREAM)
         self.assertEqual(file_digest(self.database), expected.digest)
         self.assertEqual(read_bytes(self.note), NOTE_LINE)
+
+
+# One positioned read or write of the database as strace shows it, with -s 1: the call, the
+# first byte of its data, whether more followed, the count, the offset and the result.
+POSITIONED_CALL = re.compile(
+    rb'^(pread64|pwrite64)\(\d+<[^>]*>, "(.*?)"(\.\.\.)?, (\d+), (\d+)\) = (\d+)$')
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class TracedPass(unittest.TestCase):
+    """The system calls of a pass on the database, as strace shows them."""
+
+    def test_the_letter_of_a_cut_pair_is_written_alone_once_the_next_block_is_read(self):
+        folder = scratch_dir(self)
+        database = os.path.join(folder, DATABASE)
+        data = block(b"E:\\A", b"E") + block(b":\\B e:\\C", b"e") + block(b":") + b"tail"
+        write_bytes(database, data)
+        log = os.path.join(folder, "trace")
+        result = subprocess.run(
+            ["strace", "-qq", "-y", "-s", "1", "-e", "trace=pread64,pwrite64", "-e",
+             "signal=none", "-P", database, "-o", log, BINARY], input=b"1x", cwd=folder,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=program_environment(
+                traced_environment()), timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(log, "rb") as f:
+            calls = [POSITIONED_CALL.match(line).groups() for line in f.read().splitlines()]
+        many, whole = b"...", b"1024"
+        self.assertEqual(calls, [
+            (b"pread64", b"E", many, whole, b"0", whole),  # block 1
+            (b"pwrite64", b"F", many, whole, b"0", whole),  # and its match written back
+            (b"pread64", b":", many, whole, b"1024", whole),  # block 2, which ends the pair
+            (b"pwrite64", b"F", None, b"1", b"1023", b"1"),  # the letter that ends block 1
+            (b"pwrite64", b":", many, whole, b"1024", whole),  # block 2 with its match
+            (b"pread64", b":", many, whole, b"2048", whole),  # block 3
+            (b"pwrite64", b"F", None, b"1", b"2047", b"1"),  # the letter that ends block 2
+            (b"pread64", b"t", many, whole, b"3072", b"4"),  # the tail, which ends the pass
+        ])
+        self.assertEqual(result.stdout,
+                         MENU_STREAM + pass_stream(5, len(data), 2, adjusts=2) + MENU_STREAM)
+        self.assertEqual(read_bytes(database), block(b"F:\\A", b"F") + block(b":\\B F:\\C", b"F")
+                         + block(b":") + b"tail")
 
 
 @requires_tmux
@@ -218,6 +305,7 @@ class TerminalPass(unittest.TestCase):
         rows = self.tmux.wait_for(lambda r: r[9] == PROMPT_ROW, timeout=300, what="the report")
         self.assertEqual(rows[1], f"    TOTAL BLOCKS = {expected.blocks}")
         self.assertEqual(rows[2], f"    TOTAL CHANGES NORMAL =  {expected.changes}")
+        self.assertEqual(rows[3], f"    TOTAL CHANGE WITH ADJUST =  {expected.adjusts}")
         # Only what changes goes out: two whole screens (the frame and the report) and the 78
         # bar cells, however many blocks the pass reads.
         self.assertLess(len(self.tmux.output()), 32 * 1024)

@@ -3,9 +3,10 @@
 import os
 import unittest
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (FAILURE_PROMPT, MENU_STREAM, Tmux, menu_screen_rows, read_bytes,
                          report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
-                         wait_until, waits_for_input, write_bytes)
+                         write_bytes)
 from reference_pass import DATABASE, NOTE_FILE
 
 ACCESS = "Path/File access error"
@@ -46,7 +47,7 @@ class TerminalFailure(unittest.TestCase):
         tmux.send("1", "x", "y")
         tmux.wait_for(lambda rows: rows[15] == FAILURE_PROMPT, what="the prompt")
         pid = tmux.program_pid()
-        wait_until(lambda: waits_for_input(pid), "the prompt to wait for a key")
+        wait_until_blocked(pid, BlockedCall.waits_for_input, "the prompt to wait for a key")
         self.assertFalse(os.path.exists(tmux.status_file), "an early key answered the prompt")
         tmux.send("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)

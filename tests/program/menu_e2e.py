@@ -5,9 +5,9 @@ import signal
 import subprocess
 import unittest
 
+from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, MENU_STREAM, Tmux, assert_colours, menu_screen_rows,
-                         program_environment, requires_tmux, run_batch, scratch_dir,
-                         waits_for_input, wait_until)
+                         program_environment, requires_tmux, run_batch, scratch_dir, wait_until)
 
 # ANSI colour numbers as the terminal reports them: PC blue is ANSI 4, PC bright white 15.
 
@@ -75,7 +75,8 @@ class BatchMenu(unittest.TestCase):
                     preexec_fn=lambda ignored=ignored: signal.signal(ignored, signal.SIG_IGN))
                 self.addCleanup(program.wait)
                 self.addCleanup(program.kill)
-                wait_until(lambda: waits_for_input(program.pid), "the program to wait for a key")
+                wait_until_blocked(program.pid, BlockedCall.waits_for_input,
+                                   "the program to wait for a key")
                 program.send_signal(sent)
                 output, _ = program.communicate(b"x2", timeout=60)
                 self.assertEqual(program.returncode, status)

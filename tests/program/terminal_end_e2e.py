@@ -14,9 +14,11 @@ import struct
 import subprocess
 import sys
 import termios
+import time
 import unittest
 from typing import Callable
 
+from blocked_call import wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          modes_before, process_state, program_environment, report_pattern,
                          requires_tmux, scratch_dir, tty_modes, view, wait_until)
@@ -208,15 +210,6 @@ class EndsOnARealTerminal(TerminalEnd):
                 row.play(self, row)
 
 
-def waits_to_write_to_a_terminal(pid):
-    """Whether the process sleeps in a write that its terminal does not take."""
-    try:
-        with open(f"/proc/{pid}/wchan") as f:
-            return f.read() == "wait_woken"
-    except FileNotFoundError:
-        return False
-
-
 class EndsOnAStalledTerminal(unittest.TestCase):
     """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
     every repaint after a resize piles up until the program's write waits. A termination
@@ -231,14 +224,16 @@ class EndsOnAStalledTerminal(unittest.TestCase):
         self.addCleanup(program.kill)
         rows = 25
 
-        def resized_until_the_write_waits():
+        def resize():
             nonlocal rows
             rows = 51 - rows
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
             program.send_signal(signal.SIGWINCH)
-            return waits_to_write_to_a_terminal(program.pid)
+            time.sleep(0.05)
 
-        wait_until(resized_until_the_write_waits, "a write that the terminal does not take")
+        terminal = os.ttyname(slave)
+        wait_until_blocked(program.pid, lambda call: call.writes_to(terminal),
+                           "a write that the terminal does not take", between=resize)
         return program
 
     def test_termination_ends_the_program_and_gives_the_settings_back(self):

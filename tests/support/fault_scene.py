@@ -43,6 +43,17 @@ def sample_ending_in_e(block_number=1):
     return bytes(data)
 
 
+def sample_with_cut_pair():
+    """The sample's bytes with two drive references: one cut by the boundary of blocks 1 and
+    2, an e that ends block 1 and the : that begins block 2, and one in the tail. The pass's
+    first write is the one byte of the cut pair, made once block 2 is read; the second is the
+    tail."""
+    data = bytearray(i % 256 for i in range(2 * BLOCK + 300))
+    for offset, reference in ((BLOCK - 1, b"e:"), (2 * BLOCK + 49, b"e:")):
+        data[offset:offset + 2] = reference
+    return bytes(data)
+
+
 def what_is_at(path):
     """The bytes of a regular file, or the kind of thing that stands there instead."""
     if not os.path.lexists(path):

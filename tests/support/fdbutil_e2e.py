@@ -10,6 +10,8 @@ import tempfile
 import time
 import unittest
 
+from blocked_call import BlockedCall, wait_until_blocked
+
 BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
 
 CRLF = b"\r\n"
@@ -72,13 +74,14 @@ def traced_environment():
     return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
 
 
-def injecting_strace(call, injection, path=None):
+def injecting_strace(call, injection, path=None, quiet=True):
     """The command that runs a program under strace, which answers the system call `call` as
     the injection says; only on the file `path`, when that is given, as strace finds it behind
-    the handles. What strace traces goes nowhere."""
+    the handles. What strace traces goes nowhere. Unless `quiet`, strace tells on its standard
+    error when it has attached to a process and when it has let it go."""
     only_path = ["-P", path] if path else []
-    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
-            f"inject={call}:{injection}", *only_path]
+    return ["strace", *(["-qq"] if quiet else []), "-o", "/dev/null", "-e", f"trace={call}",
+            "-e", f"inject={call}:{injection}", *only_path]
 
 
 def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
@@ -202,7 +205,8 @@ class Tmux:
     """One private tmux server with one pane running the binary."""
 
     def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None):
-        self.socket = f"fdbutil-{os.getpid()}-{id(self)}"
+        # The server's socket lies in a folder of the test, not in tmux's folder in /tmp.
+        self.socket = os.path.join(scratch_dir(test, "fdbutil-tmux-"), "socket")
         self.rows, self.columns = rows, columns
         self.status_file = os.path.join(cwd, ".exit-status")
         self.modes_before = os.path.join(cwd, ".stty-before")
@@ -223,7 +227,7 @@ class Tmux:
         env = dict(os.environ)
         env.pop("TMUX", None)
         env.update(env_extra or {})
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True, env=env,
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True).stdout
 
     def record_output(self):
@@ -284,7 +288,7 @@ class Tmux:
 
     def hang_up(self):
         """Takes the terminal away under the running program, as a closed terminal window does."""
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], check=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], check=True)
 
     def pane_pid(self):
         return int(self._tmux("display-message", "-p", "-t", "t", "#{pane_pid}").strip())
@@ -314,8 +318,8 @@ class Tmux:
     def send_when_waiting(self, *keys, what="a key"):
         """Sends the keys once the program waits for one: a key typed before, while it pauses,
         is thrown away."""
-        pid = self.program_pid()
-        wait_until(lambda: waits_for_input(pid), f"the program to wait for {what}")
+        wait_until_blocked(self.program_pid(), BlockedCall.waits_for_input,
+                           f"the program to wait for {what}")
         self.send(*keys)
 
     def wait_for(self, predicate, timeout=20.0, what="screen condition"):
@@ -350,9 +354,9 @@ class Tmux:
         program, the terminal would end it through its hang-up, and the sanitizers' leak
         check at a normal end can hang for good on the hang-up's SIGCONT."""
         try:
-            pid = self.program_pid()
+            session, pid = self.pane_pid(), self.program_pid()
         except subprocess.CalledProcessError:  # the server is gone already
-            pid = None
+            session, pid = None, None
         if pid is not None:
             try:
                 os.kill(pid, signal.SIGTERM)
@@ -361,8 +365,29 @@ class Tmux:
             deadline = time.monotonic() + 20
             while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
                 time.sleep(0.05)
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        # The hang-up ends what else still runs in the pane, such as a reader after the
+        # program; only then may the test's folder go, or the reader writes into it anew.
+        if session is not None:
+            deadline = time.monotonic() + 20
+            while session_members(session) and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+
+def session_members(session):
+    """The pids of the processes in that session that still run (zombies write nothing),
+    from /proc/PID/stat."""
+    members = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state, _, _, member_of = f.read().rsplit(")", 1)[1].split()[:4]
+        except OSError:  # it has just ended
+            continue
+        if int(member_of) == session and state != "Z":
+            members.append(int(entry))
+    return members
 
 
 def wait_until(condition, what, timeout=20.0):
@@ -380,16 +405,6 @@ def process_state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except FileNotFoundError:
         return None
-
-
-def waits_for_input(pid):
-    """Whether the process sleeps in poll, as the program does while it waits for a key and
-    nowhere else: the pause before the end prompt, for one, is a plain sleep."""
-    try:
-        with open(f"/proc/{pid}/wchan") as f:
-            return f.read().startswith("poll_schedule_timeout")
-    except FileNotFoundError:
-        return False
 
 
 def tty_modes(tty):

@@ -1,9 +1,12 @@
 """An account of what a pass does to a database, made without the program, for the tests
-that check its files and counters: block by block, every E: or e: that lies wholly inside
-one 1024-byte block becomes F:, and a pair cut by a block boundary is none."""
+that check its files and counters. Block by block, every E: or e: that lies wholly inside
+one 1024-byte block becomes F:. A pair cut by a block boundary, E or e as the last byte of a
+whole block and : as the first byte of the next, becomes F: too: its letter is converted
+once the next block is read, before that block is searched."""
 
 import dataclasses
 import hashlib
+import itertools
 import re
 
 BLOCK = 1024
@@ -11,6 +14,10 @@ DATABASE = "allfiles.dat"
 NOTE_FILE = "problem"
 NOTE_LINE = b"found an e at end\r\n"
 DRIVE_REFERENCE = re.compile(rb"[Ee]:")
+LETTERS_E = (b"E", b"e")
+
+# The two kinds of change, as the report counts them.
+NORMAL, ADJUST = "normal", "adjust"
 
 
 def block(head=b"", tail=b"", filler=b"-"):
@@ -19,26 +26,28 @@ def block(head=b"", tail=b"", filler=b"-"):
     return head + filler * (BLOCK - len(head) - len(tail)) + tail
 
 
-def _blocks(data, changes=None):
-    """Each block as it was and as the pass leaves it, with the replacements in it; with
-    `changes`, the pass stops replacing after that many, in the order in which it makes them."""
-    left = changes
+def changes_made(data):
+    """Every change of a pass, in the order in which it makes them, as the offset of the
+    letter that becomes F and its kind: NORMAL for a pair inside a block, ADJUST for a pair
+    cut by the boundary before the block being read."""
+    letter_before = False  # the block before was whole and ends in E or e, once fixed
     for start in range(0, len(data), BLOCK):
         old = data[start:start + BLOCK]
-        if left is None:
-            new, count = DRIVE_REFERENCE.subn(b"F:", old)
-        elif left > 0:
-            new, count = DRIVE_REFERENCE.subn(b"F:", old, count=left)
-            left -= count
-        else:
-            new, count = old, 0
-        yield old, new, count
+        if letter_before and old.startswith(b":"):
+            yield start - 1, ADJUST
+        for match in DRIVE_REFERENCE.finditer(old):
+            yield start + match.start(), NORMAL
+        fixed = DRIVE_REFERENCE.sub(b"F:", old)
+        letter_before = len(old) == BLOCK and fixed[-1:] in LETTERS_E
 
 
 def converted(data, changes=None):
-    """The database after a pass, or after its first `changes` replacements, as a pass that
-    fails then leaves it."""
-    return b"".join(new for _, new, _ in _blocks(data, changes))
+    """The database after a pass, or after its first `changes` changes of either kind, as a
+    pass that fails or is killed then leaves it."""
+    result = bytearray(data)
+    for offset, _ in itertools.islice(changes_made(data), changes):
+        result[offset] = ord("F")
+    return bytes(result)
 
 
 def total_blocks(data):
@@ -48,12 +57,19 @@ def total_blocks(data):
     return len(data) // BLOCK + 2 + (DRIVE_REFERENCE.search(tail) is not None)
 
 
+def noted(data):
+    """Whether a pass writes the note: a whole block that ends in E is fixed."""
+    return any(len(old) == BLOCK and old.endswith(b"E") and DRIVE_REFERENCE.search(old)
+               for old in (data[start:start + BLOCK] for start in range(0, len(data), BLOCK)))
+
+
 @dataclasses.dataclass
 class Pass:
     """What one pass over a database makes of it."""
     digest: str  # SHA-256 of the database afterwards, in hex
     blocks: int  # TOTAL BLOCKS
     changes: int  # TOTAL CHANGES NORMAL
+    adjusts: int  # TOTAL CHANGE WITH ADJUST
     noted: bool  # whether a block that ends in E was fixed, so that the note was written
 
 
@@ -61,10 +77,14 @@ def reference_pass(data):
     """One pass over `data`, as the report and the files must show it afterwards; the
     database's bytes only as their digest, so that a large one is not held twice."""
     digest = hashlib.sha256()
-    changes = 0
-    noted = False
-    for old, new, count in _blocks(data):
-        digest.update(new)
-        changes += count
-        noted = noted or (count > 0 and len(old) == BLOCK and old.endswith(b"E"))
-    return Pass(digest.hexdigest(), total_blocks(data), changes, noted)
+    counts = {NORMAL: 0, ADJUST: 0}
+    view = memoryview(data)
+    done = 0
+    for offset, kind in changes_made(data):
+        digest.update(view[done:offset])
+        digest.update(b"F")
+        done = offset + 1
+        counts[kind] += 1
+    digest.update(view[done:])
+    return Pass(digest.hexdigest(), total_blocks(data), counts[NORMAL], counts[ADJUST],
+                noted(data))

@@ -56,12 +56,23 @@ int ConvertReference(Block& block) {
   return matches;
 }
 
+// Whether a drive reference is cut by the boundary behind the whole block `number`: "E" or
+// "e" as its last byte, ":" as the first byte of the next.
+bool CutPairBehind(std::string_view file, std::size_t number) {
+  const std::size_t boundary = number * kBlockLength;
+  if (boundary >= file.size()) return false;
+  const char letter = file[boundary - 1];
+  return (letter == 'E' || letter == 'e') && file[boundary] == ':';
+}
+
 std::string Converted(std::string file) {
+  const std::string original = file;
   for (std::size_t start = 0; start < file.size(); start += kBlockLength) {
     Block block = BlockOf(file, start / kBlockLength + 1);
     ConvertReference(block);
     const std::size_t length = std::min<std::size_t>(kBlockLength, file.size() - start);
     std::copy_n(block.begin(), length, file.begin() + static_cast<std::ptrdiff_t>(start));
+    if (CutPairBehind(original, start / kBlockLength + 1)) file[start + kBlockLength - 1] = 'F';
   }
   return file;
 }
@@ -70,6 +81,7 @@ std::string Converted(std::string file) {
 struct ReferencePass {
   std::size_t reads = 0;
   int changes = 0;
+  int cutPairs = 0;
   int noteWrites = 0;
 };
 
@@ -80,6 +92,7 @@ ReferencePass PassOver(std::string_view file) {
     const bool endsInE = block.back() == 'E';
     const int matches = ConvertReference(block);
     pass.changes += matches;
+    pass.cutPairs += CutPairBehind(file, number) ? 1 : 0;
     // The last byte is looked at before each search, the last one finding nothing.
     if (endsInE && matches > 0) pass.noteWrites += matches + 1;
     // A short block that is written back is followed by one more read, which finds the end.
@@ -121,11 +134,14 @@ Fault CheckPass(std::string_view file) {
   if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
     return "the last read does not hold the end of the file";
   }
-  if (IoCountsFor(kDatabase).writes - writesBefore != expected.changes) {
-    return "not one write per match";
+  if (IoCountsFor(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
+    return "not one write per match and per cut pair";
   }
   if (state.changesNormal != static_cast<float>(expected.changes)) {
     return "changesNormal is not the number of matches";
+  }
+  if (state.changesAdjust != static_cast<float>(expected.cutPairs)) {
+    return "changesAdjust is not the number of cut pairs";
   }
   if (IoCountsFor(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
   if (state.matchPos != 0 || state.changedFlag != 0) return "matchPos or changedFlag left set";
