@@ -261,5 +261,46 @@ class EndsOnAStalledTerminal(unittest.TestCase):
                 self.assertEqual(termios.tcgetattr(slave), before)
 
 
+@requires_tmux
+class EndsWhileTheNoteWaits(unittest.TestCase):
+    """The note is a named pipe whose reader has stopped reading, so that the pass waits in
+    the note's write. A termination ends the program all the same, with the terminal given
+    back and the database closed."""
+
+    def test_termination_ends_the_wait_in_the_note(self):
+        folder = scratch_dir(self)
+        database = os.path.join(folder, DATABASE)
+        data = b"E:" + b"-" * 1021 + b"E"  # a block to fix that ends in E: a note
+        with open(database, "wb") as f:
+            f.write(data)
+        note = os.path.join(folder, "problem")
+        os.mkfifo(note)
+        reader = os.open(note, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        writer = os.open(note, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            while os.write(writer, b"." * 4096):
+                pass
+        except BlockingIOError:  # the pipe is full
+            pass
+        os.close(writer)
+        tmux = Tmux(self, folder)
+        tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        pid = tmux.program_pid()
+        tmux.send("1")
+        wait_until_blocked(pid, lambda call: call.writes_to(note), "the note's write to wait")
+
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(tmux.exit_status(), 128 + signal.SIGTERM)
+        self.assertTrue(tmux.cursor()[0], "the cursor is visible")
+        before, after = tmux.terminal_modes()
+        self.assertEqual(before, after)
+        with open(database, "rb") as f:
+            self.assertEqual(f.read(), data, "the note comes before the block's write")
+        inode = os.stat(database).st_ino
+        with open("/proc/locks") as f:
+            self.assertFalse([line for line in f if f":{inode} " in line], "no lock is left")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
