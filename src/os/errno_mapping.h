@@ -43,9 +43,9 @@ bool RefusesAccess(int error);
 
 // The step cannot be taken on this file at all, which is no failure: a file system that keeps
 // no locks, a device or pipe that stores nothing to sync, a copy that the system cannot make
-// between the two files, or a backup's new file without a name, which it cannot make. Only a lock
-// held by another program, a sync that could not store the data, and a copy that the system began
-// and could not finish, fail.
+// between the two files, or a backup's new file without a name where the file system makes
+// none. Only a lock held by another program, a sync that could not store the data, and a copy
+// that the system began and could not finish, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
 // A search for the next data of a file found none: only a hole follows, up to its end.

@@ -174,7 +174,8 @@ SystemResult PosixFile::Adopt(int handle, std::string_view name) {
   return {-1, status.error != 0 ? status.error : EISDIR};
 }
 
-// For a file that the program has just made: its status cannot fail to be what was made.
+// For a file that the program has just made, regular and empty: only its identity and its
+// names are to be learnt.
 void PosixFile::TakeStatus() {
   const FileStatus status = Status();
   kind_ = FileKind::kRegular;

@@ -11,9 +11,9 @@ class TextConsole;
 // are up.
 void PrepareEnd(TextConsole& console);
 
-// The only way out of a started run: releases the open files, prompts after a failure when both
-// standard streams are the terminal, gives the terminal back and exits with the failure code
-// (0 after a normal end).
+// The only way out of a started run: releases the open files, prompts after a failure when
+// both standard streams are the terminal, gives the terminal back and exits with the failure
+// code (0 after a normal end).
 [[noreturn]] void EndProgram();
 
 // Shows the cursor where the screen left it and puts back the terminal settings found at
