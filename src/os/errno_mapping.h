@@ -55,7 +55,7 @@ bool FindsOnlyHole(int error);
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
 
 // The system's description of an error, for the messages about the command line, which are
-// no failure reports and carry no failure code.
+// no failure reports and carry no failure code, and for the reason beside a failure report.
 std::string_view ErrorText(int error);
 
 // The failure code for a system call of this kind that failed with this error number. Every

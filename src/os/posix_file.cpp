@@ -1,9 +1,9 @@
 #include "os/posix_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,23 +341,10 @@ SystemResult SyncFolder(std::string_view name) {
   return synced;
 }
 
-FolderNames NamesInFolder(std::string_view folder, std::string_view prefix) {
-  const std::string path(folder);
-  DIR* entries = ::opendir(path.c_str());
-  if (entries == nullptr) return {errno, {}};
-  FolderNames found;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(entries);
-    if (entry == nullptr) {
-      found.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.starts_with(prefix) && name != "." && name != "..") found.names.emplace_back(name);
-  }
-  ::closedir(entries);
-  return found;
+int ShortWriteError(std::int64_t length) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ENOSPC;
+  return length >= static_cast<std::int64_t>(limit.rlim_cur) ? EFBIG : ENOSPC;
 }
 
 }  // namespace fdbutil

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "failure/open_files.h"
 
@@ -152,14 +151,10 @@ class PosixFile {
 // the call fails with EEXIST.
 SystemResult LinkFile(std::string_view from, std::string_view to);
 SystemResult RemoveFile(std::string_view name);
+// The error that a write which stopped short, with the file then `length` bytes long, stands
+// for: EFBIG when that is the file size limit of the process, ENOSPC (a full disk) otherwise.
+int ShortWriteError(std::int64_t length);
 
-// The names in a folder that begin with `prefix`, without "." and "..", or the error that
-// kept them from being read.
-struct [[nodiscard]] FolderNames {
-  int error = 0;
-  std::vector<std::string> names;
-};
-FolderNames NamesInFolder(std::string_view folder, std::string_view prefix);
 // Waits until the folder's entries, such as a name just given, are on the disk.
 SystemResult SyncFolder(std::string_view name);
 

@@ -48,7 +48,7 @@ TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened
       {
         ReportOnStandardError();
         ReportAllocationFailures();
-        const FileOpeningScope opening(kSite);
+        const FileOpeningScope opening("allfiles.dat", kSite);
         AllocateTooMuch();
       },
       testing::ExitedWithCode(7), "^" + ReportPattern("Out of memory", kSiteAddress) + "$");
@@ -60,7 +60,7 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
       {
         ReportOnStandardError();
         ReportAllocationFailures();
-        { const FileOpeningScope opening(kSite); }
+        { const FileOpeningScope opening("allfiles.dat", kSite); }
         AllocateTooMuch();
       },
       testing::ExitedWithCode(14), "^" + ReportPattern("Out of string space") + "$");
