@@ -266,10 +266,11 @@ class BackupOnBtrfs(unittest.TestCase):
         self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
 
 
-# Of the opens of the folder, the first reads its names, the second makes the file without a
-# name; with the database's name watched too, its open comes first.
-UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=2"
-UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
+# Of the opens of the folder, the first reads the names of the pass's files, the second those
+# of the backups, the third makes the file without a name; with the database's name watched
+# too, its open comes second, between the first two.
+UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
+UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=4"
 
 
 def without_unnamed_files(scene, *injections):
