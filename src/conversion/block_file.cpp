@@ -28,12 +28,12 @@ void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
 
 void BlockFile::OpenFirstAllowedMode(CodeLocation where) {
   readOnlyCause_ = ReadOnlyCause::kNone;
-  writeRefusal_ = 0;
-  if (TryMode(OpenMode::kReadWrite, where) == 0) return;
+  refusal_ = TryMode(OpenMode::kReadWrite, where);
+  if (refusal_ == 0) return;
   const int writeRefusal = TryMode(OpenMode::kWriteOnly, where);
   if (writeRefusal == 0) return;
   readOnlyCause_ = ReadOnlyCauseOf(writeRefusal);
-  writeRefusal_ = writeRefusal;
+  refusal_ = writeRefusal;
   const int readRefusal = TryMode(OpenMode::kReadOnly, where);
   if (readRefusal == 0) return;
   FailFileOperation(name_, FileOperation::kOpenDatabase, readRefusal, where);
@@ -79,7 +79,10 @@ std::int64_t BlockFile::BlockOffset(std::int32_t number, CodeLocation where) con
 void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
   const std::int64_t offset = BlockOffset(number, where);
   const SystemResult read = file_.ReadAt(*buffer_, offset);
-  if (read.Failed()) FailFileOperation(name_, FileOperation::kRead, read.error, where);
+  if (read.Failed()) {
+    Raise(FailureCodeFor(FileOperation::kRead, read.error), {name_, HandleError(read.error), {}},
+          where);
+  }
   const auto delivered = static_cast<std::size_t>(read.value);
   std::fill(buffer_->begin() + delivered, buffer_->end(), 0);
   atEnd_ = delivered < buffer_->size();
@@ -112,16 +115,17 @@ void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
   const SystemResult written = file_.WriteAt(bytes, offset);
   if (written.Failed()) {
     FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_),
-              WriteError(written.error), where);
+              HandleError(written.error), where);
   }
   if (static_cast<std::size_t>(written.value) < bytes.size()) {
     FailWrite(FailureCode::kDiskFull, ShortWriteError(offset + written.value), where);
   }
 }
 
-// A handle that may only read refuses every write; the reason is the refusal that left it so.
-int BlockFile::WriteError(int error) const {
-  return error == EBADF && writeRefusal_ != 0 ? writeRefusal_ : error;
+// A handle that may only read refuses every write, and one that may only write every read;
+// the reason is the refusal that left it so.
+int BlockFile::HandleError(int error) const {
+  return error == EBADF && refusal_ != 0 ? refusal_ : error;
 }
 
 void BlockFile::FailWrite(FailureCode code, int error, CodeLocation where) {

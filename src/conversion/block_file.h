@@ -74,7 +74,7 @@ class BlockFile final : public OpenFile {
   void StoreOnDisk(CodeLocation where);
   std::size_t BytesToStore(std::int32_t number) const;
   void Store(std::span<const std::uint8_t> bytes, std::int64_t offset, CodeLocation where);
-  int WriteError(int error) const;
+  int HandleError(int error) const;
   [[noreturn]] void FailWrite(FailureCode code, int error, CodeLocation where);
   void Release();
 
@@ -83,7 +83,8 @@ class BlockFile final : public OpenFile {
   Block* buffer_ = nullptr;
   bool atEnd_ = false;
   ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;
-  int writeRefusal_ = 0;  // why the file may only be read, 0 when it may be written
+  // Why the handle may only write or only read, 0 when it may do both.
+  int refusal_ = 0;
   LastRead lastRead_;
 };
 
