@@ -8,18 +8,21 @@ afterwards, byte for byte. On file systems that ignore case themselves, one pass
 database under its stored name and no second file appears."""
 
 import dataclasses
+import fcntl
 import os
 import re
+import struct
 import unittest
 from typing import Optional
 
-from fault_scene import (LOOP_DEVICE, ROOT, Scene, in_private_mounts, missing, plain,
+from fault_scene import (DIRECTORY, LOOP_DEVICE, ROOT, Scene, in_private_mounts, missing, plain,
                          run, sample, sample_ending_in_e, what_is_at)
 from fdbutil_e2e import MENU_STREAM, report_line, write_bytes
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 from reference_pass import NOTE_LINE, converted, reference_pass
 
 ACCESS = "Path/File access error"
+DENIED = "Permission denied"
 UPPER, MIXED, LOWER = "ALLFILES.DAT", "AllFiles.Dat", "allfiles.dat"
 OLD_NOTE = b"an old note, longer than the line\r\n"
 DOS_BACKUP = b"a backup made on DOS\r\n"
@@ -50,6 +53,9 @@ class Row:
     reason: Optional[str] = None
     arguments: tuple = ()
     runs: int = 1
+    # A file that another process holds a lock on while the program runs.
+    locked: Optional[str] = None
+    message: str = ACCESS
 
 
 ROWS = [
@@ -76,6 +82,12 @@ ROWS = [
         {LOWER: sample_ending_in_e(), "PROBLEM": b"1", "Problem": b"2"}, None, 75, AT_NOTE,
         "fdbutil: problem: several names differ only in case: PROBLEM, Problem"),
     Row("no database at all", {}, {LOWER: b""}),
+    # What is found is the file, however it fails; the failure names it as the folder does.
+    Row("ALLFILES.DAT is a directory", {UPPER: DIRECTORY}, {UPPER: DIRECTORY}, None, 75,
+        AT_OPEN, f"fdbutil: {UPPER}: Is a directory"),
+    Row("ALLFILES.DAT locked by another process", {UPPER: sample()}, {UPPER: sample()}, None, 70,
+        AT_OPEN, f"fdbutil: {UPPER}: Permission denied (held locked by another process)",
+        locked=UPPER, message=DENIED),
     # The backup takes the database's name as found; the second run numbers its own.
     Row("--backup with ALLFILES.DAT, twice", {UPPER: sample()},
         {UPPER: converted(sample()), UPPER + ".bak": sample(),
@@ -91,11 +103,11 @@ def expected_stdout(row, before):
     """All of standard output: a whole pass and the menu again, or what came before the
     report of a failure and the report."""
     if row.stopped == AT_OPEN:
-        return re.escape(MENU_STREAM) + report_line(ACCESS)
+        return re.escape(MENU_STREAM) + report_line(row.message)
     if row.stopped == AT_NOTE:
         length = len(before[LOWER])
         return (re.escape(MENU_STREAM + FRAME_STREAM + BAR_CELL * bar_cells(0, length))
-                + report_line(ACCESS))
+                + report_line(row.message))
     data = before.get(row.database, b"")
     done = reference_pass(data)
     return re.escape(MENU_STREAM + pass_stream(done.blocks, len(data), done.changes,
@@ -112,7 +124,12 @@ class NamesInAnyCase(unittest.TestCase):
             with self.subTest(row.name):
                 scene = Scene(self)
                 for name, data in row.before.items():
-                    write_bytes(scene.path(name), data)
+                    if data == DIRECTORY:
+                        os.mkdir(scene.path(name))
+                    else:
+                        write_bytes(scene.path(name), data)
+                if row.locked:
+                    self.hold_locked(scene.path(row.locked))
                 for _ in range(row.runs):
                     before = folder_files(scene.work)
                     result = run(plain(scene), scene.work, arguments=row.arguments)
@@ -122,6 +139,14 @@ class NamesInAnyCase(unittest.TestCase):
                     reason = b"" if row.reason is None else row.reason.encode() + b"\n"
                     self.assertEqual(result.stderr, reason)
                 self.assertEqual(folder_files(scene.work), row.after)
+
+    def hold_locked(self, path):
+        """A write lock of this process over the whole file, as another program takes one. It
+        belongs to its open file, so that reading the file meanwhile keeps it."""
+        held = os.open(path, os.O_RDWR)
+        self.addCleanup(os.close, held)
+        whole_file = struct.pack("hh4xqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+        fcntl.fcntl(held, fcntl.F_OFD_SETLK, whole_file)
 
 
 # --- File systems that ignore case themselves ------------------------------------------------
