@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Match::kNone,
                    "allfiles.dat"},
         LookupCase{"OnlyAsciiLettersFold",
-                   {"ALLF\xC4\xB0LES.DAT", "allfiles\x0E" "dat"},
+                   {"ALLF\xC4\xB0LES.DAT",
+                    "allfiles\x0E"
+                    "dat"},
                    Match::kNone,
                    "allfiles.dat"}),
     [](const auto& info) { return std::string(info.param.name); });
