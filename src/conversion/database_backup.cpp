@@ -95,8 +95,7 @@ class PartialCopy final : public OpenFile {
   std::string Name(const std::string& base, std::uint64_t number, CodeLocation where) {
     for (;; ++number) {
       std::string name = NumberedName(base, number);
-      const SystemResult named =
-          temporaryName_.empty() ? file_.GiveName(name) : LinkFile(temporaryName_, name);
+      const SystemResult named = temporaryName_.empty() ? file_.GiveName(name) : NameCopy(name);
       if (!named.Failed()) return name;
       if (!NameTaken(named.error)) {
         FailFileOperation(name, FileOperation::kCreateBackup, named.error, where);
@@ -123,8 +122,19 @@ class PartialCopy final : public OpenFile {
     if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
   }
 
+  // The copy under a temporary name gets its name as a further one, so that a name taken
+  // meanwhile is never replaced; where the file system keeps one name only, the temporary
+  // name becomes the name, and is gone then.
+  SystemResult NameCopy(const std::string& name) {
+    const SystemResult linked = LinkFile(temporaryName_, name);
+    if (!linked.Failed() || !KeepsOneNameOnly(linked.error)) return linked;
+    const SystemResult moved = MoveFileWithoutReplacing(temporaryName_, name);
+    if (!moved.Failed()) temporaryName_.clear();
+    return moved;
+  }
+
   PosixFile file_;
-  std::string temporaryName_;  // empty for a file without a name
+  std::string temporaryName_;  // empty for a file without a name, or once it has its name
 };
 
 // A step that the file system cannot take at all is no failure (os/errno_mapping.h).

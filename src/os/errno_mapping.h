@@ -48,6 +48,10 @@ bool RefusesAccess(int error);
 // that the system began and could not finish, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
+// A further name could not be given because the file system keeps no more than one name for
+// a file (FAT, exFAT).
+bool KeepsOneNameOnly(int error);
+
 // A search for the next data of a file found none: only a hole follows, up to its end.
 bool FindsOnlyHole(int error);
 

@@ -325,6 +325,19 @@ SystemResult LinkFile(std::string_view from, std::string_view to) {
   return RetriedAfterInterrupt([&] { return ::link(source.c_str(), target.c_str()); });
 }
 
+SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  const SystemResult moved = RetriedAfterInterrupt([&] {
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  });
+  if (moved.error != EINVAL) return moved;  // EINVAL: no such refusal in this file system
+  struct stat taken {};
+  if (::lstat(target.c_str(), &taken) == 0) return {-1, EEXIST};
+  if (errno != ENOENT) return {-1, errno};
+  return RetriedAfterInterrupt([&] { return ::rename(source.c_str(), target.c_str()); });
+}
+
 SystemResult RemoveFile(std::string_view name) {
   const std::string path(name);
   return RetriedAfterInterrupt([&] { return ::unlink(path.c_str()); });

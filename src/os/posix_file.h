@@ -150,6 +150,11 @@ class PosixFile {
 // Gives the file `from` the further name `to`; a name that exists already is never replaced,
 // the call fails with EEXIST.
 SystemResult LinkFile(std::string_view from, std::string_view to);
+// Gives the file `from` the name `to` instead, for a file system without further names (FAT):
+// a name that exists already is not replaced, the call fails with EEXIST. Where the file
+// system cannot refuse the replacement itself, the name is looked up first, and one taken
+// in the moment between the look and the rename is replaced.
+SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to);
 SystemResult RemoveFile(std::string_view name);
 // The error that a write which stopped short, with the file then `length` bytes long, stands
 // for: EFBIG when that is the file size limit of the process, ENOSPC (a full disk) otherwise.

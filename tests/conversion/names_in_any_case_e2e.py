@@ -5,7 +5,8 @@ spellings without the exact one stop the pass before anything is created or writ
 only a name that no entry spells is created, in lower case. Each row checks the exit status,
 the whole standard output, the last line of standard error, and every file of the folder
 afterwards, byte for byte. On file systems that ignore case themselves, one pass converts the
-database under its stored name and no second file appears."""
+database under its stored name and no second file appears but the backup, which FAT and
+exFAT, without files of no name or further names, get under a temporary name first."""
 
 import dataclasses
 import fcntl
@@ -224,12 +225,14 @@ class CaseBlindFileSystems(unittest.TestCase):
                 data = sample_ending_in_e()
                 write_bytes(scene.path(UPPER), data)
                 write_bytes(scene.path("PROBLEM"), OLD_NOTE)
-                result = run(on_file_system(scene, system.mount), scene.work)
+                result = run(on_file_system(scene, system.mount), scene.work,
+                             arguments=BACKUP_OPTION)
                 if result.returncode == 32 and b"unknown filesystem type" in result.stderr:
                     self.skipTest(f"the kernel has no {system.name}")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(folder_files(scene.work),
-                                 {UPPER: converted(data), "PROBLEM": NOTE_LINE})
+                self.assertEqual(folder_files(scene.work), {UPPER: converted(data),
+                                                            "PROBLEM": NOTE_LINE,
+                                                            UPPER + ".bak": data})
 
 
 if __name__ == "__main__":
