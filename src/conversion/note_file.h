@@ -50,7 +50,8 @@ class NoteFile final : public OpenFile {
   // The name that the file is opened under, as the folder stores it. Within a pass it is the
   // name that the pass found when it started (PassNames), for every note of the pass: a note
   // that was missing then is created under the name given and found there by the next one,
-  // and a name that several spellings left open fails each time, before anything is written.
+  // and one that several spellings leave unclear fails at the first note of the pass, as its
+  // open, before anything of it is written.
   std::string name_;
   PosixFile file_;
   std::array<std::uint8_t, 512> buffer_{};

@@ -28,6 +28,8 @@ UPPER, MIXED, LOWER = "ALLFILES.DAT", "AllFiles.Dat", "allfiles.dat"
 OLD_NOTE = b"an old note, longer than the line\r\n"
 DOS_BACKUP = b"a backup made on DOS\r\n"
 BACKUP_OPTION = ("--backup",)
+THESIS = b"Chapter 1\r\nThe only copy.\r\n"
+LINK_TO_THESIS = ("symbolic link", "thesis")
 
 # Where a failing run stops: at the database's open, before the progress frame, or at the
 # first note, once the frame and the first bar are shown.
@@ -83,9 +85,14 @@ ROWS = [
         {LOWER: sample_ending_in_e(), "PROBLEM": b"1", "Problem": b"2"}, None, 75, AT_NOTE,
         "fdbutil: problem: several names differ only in case: PROBLEM, Problem"),
     Row("no database at all", {}, {LOWER: b""}),
-    # What is found is the file, however it fails; the failure names it as the folder does.
+    # What is found is the file, however it fails, and the rules of the open apply to it: the
+    # note is never written through a link. The failure names it as the folder does.
     Row("ALLFILES.DAT is a directory", {UPPER: DIRECTORY}, {UPPER: DIRECTORY}, None, 75,
         AT_OPEN, f"fdbutil: {UPPER}: Is a directory"),
+    Row("PROBLEM is a symbolic link", {LOWER: sample_ending_in_e(), "PROBLEM": LINK_TO_THESIS,
+                                       "thesis": THESIS},
+        {LOWER: sample_ending_in_e(), "PROBLEM": LINK_TO_THESIS, "thesis": THESIS}, None, 75,
+        AT_NOTE, "fdbutil: PROBLEM: Too many levels of symbolic links"),
     Row("ALLFILES.DAT locked by another process", {UPPER: sample()}, {UPPER: sample()}, None, 70,
         AT_OPEN, f"fdbutil: {UPPER}: Permission denied (held locked by another process)",
         locked=UPPER, message=DENIED),
@@ -127,6 +134,8 @@ class NamesInAnyCase(unittest.TestCase):
                 for name, data in row.before.items():
                     if data == DIRECTORY:
                         os.mkdir(scene.path(name))
+                    elif isinstance(data, tuple):
+                        os.symlink(data[1], scene.path(name))
                     else:
                         write_bytes(scene.path(name), data)
                 if row.locked:
