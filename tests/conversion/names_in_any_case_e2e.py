@@ -198,6 +198,10 @@ def on_file_system(scene, mount):
                              IMAGE=os.path.join(scene.root, "image"))
 
 
+def fuse_device():
+    return None if os.path.exists("/dev/fuse") else "no /dev/fuse for a file system in FUSE"
+
+
 def casefold_in_kernel():
     return None if os.path.exists("/sys/fs/ext4/features/casefold") else \
         "the kernel's ext4 does not fold case"
@@ -212,7 +216,7 @@ class CaseBlind:
 
 FILE_SYSTEMS = [
     CaseBlind("exFAT through FUSE", (ROOT, "unshare", "losetup", LOOP_DEVICE, "mkfs.exfat",
-                                     "mount.exfat-fuse"), EXFAT_THROUGH_FUSE),
+                                     "mount.exfat-fuse", fuse_device), EXFAT_THROUGH_FUSE),
     CaseBlind("vfat", (ROOT, "unshare", "losetup", LOOP_DEVICE, "mkfs.vfat"), VFAT),
     CaseBlind("ext4 that folds case", (ROOT, "unshare", "losetup", LOOP_DEVICE, "mkfs.ext4",
                                        "chattr", casefold_in_kernel), EXT4_CASEFOLD),
