@@ -15,16 +15,12 @@ from fault_scene import (ABSENT, ROOT, Scene, in_file_system_of_its_own, missing
                          read_only_file_system, run, sample, small_file_system, under_strace,
                          what_is_at, without_privileges)
 from fdbutil_e2e import MENU_STREAM, ONE_PASS, report_line, write_bytes
+from file_system import file_system_type
 from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
 TWO_PASSES = b"1x1x2"
 OLD_BACKUP = b"an older backup\r\n"
-
-
-def file_system_type(path):
-    return subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE,
-                          text=True, check=True).stdout.strip()
 
 
 def backed_up(test, scene, keys=ONE_PASS, launch=plain):

@@ -1,6 +1,7 @@
 """An account of what a pass does to a database, made without the program, for the tests
-that check its files and counters: block by block, every E: or e: that lies wholly inside
-one 1024-byte block becomes F:, and a pair cut by a block boundary is none."""
+that check its files and counters and for the benchmarks that check each pass they time:
+block by block, every E: or e: that lies wholly inside one 1024-byte block becomes F:, and a
+pair cut by a block boundary is none."""
 
 import dataclasses
 import hashlib
@@ -55,16 +56,26 @@ class Pass:
     blocks: int  # TOTAL BLOCKS
     changes: int  # TOTAL CHANGES NORMAL
     noted: bool  # whether a block that ends in E was fixed, so that the note was written
+    notes: int  # writes of the note: k + 1 for each fixed block of k replacements ending in E
 
 
 def reference_pass(data):
     """One pass over `data`, as the report and the files must show it afterwards; the
     database's bytes only as their digest, so that a large one is not held twice."""
     digest = hashlib.sha256()
-    changes = 0
-    noted = False
+    changes = notes = 0
     for old, new, count in _blocks(data):
         digest.update(new)
         changes += count
-        noted = noted or (count > 0 and len(old) == BLOCK and old.endswith(b"E"))
-    return Pass(digest.hexdigest(), total_blocks(data), changes, noted)
+        if count > 0 and len(old) == BLOCK and old.endswith(b"E"):
+            notes += count + 1
+    return Pass(digest.hexdigest(), total_blocks(data), changes, notes > 0, notes)
+
+
+def file_digest(path):
+    """SHA-256 of a file's bytes in hex, as Pass.digest gives it, read a piece at a time."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.hexdigest()
