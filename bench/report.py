@@ -14,8 +14,8 @@ TARGET_RSS_SPREAD_KIB = 256
 TARGET_TERMINAL_BYTES = 64 * 1024
 TARGET_MENU_SECONDS = 0.010
 TARGET_DENSE_SED_RATIO = 3.0
-# The ratio to the floor is a target for the workloads that the blocks' work bounds; the
-# realistic databases are so small that the start of a process weighs in, and are reported.
+# The ratio targets are for the workloads that the blocks' work bounds; the realistic
+# databases are so small that the start of a process weighs in, and are reported.
 BLOCK_BOUND_KINDS = ("sparse", "dense", "worst")
 PEERS = ("sed", "perl", "bbe")
 
@@ -107,7 +107,9 @@ def place_section(place, contenders, verdicts, syncs):
 def judge_place(place, name, result, ratios, verdicts):
     runs = result["runs"]
     where = f"on {place['name']} ({place['filesystem']})"
-    if "fdbutil" in runs and result["kind"] in BLOCK_BOUND_KINDS:
+    if result["kind"] not in BLOCK_BOUND_KINDS:
+        return
+    if "fdbutil" in runs:
         ratio = median(per_round(runs, "fdbutil", "floor"))
         verdicts.judge(ratio <= TARGET_BATCH_RATIO, f"batch within {TARGET_BATCH_RATIO}x of "
                        f"the floor, {name} {where}: {ratio:.3f}x")
