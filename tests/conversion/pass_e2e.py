@@ -1,6 +1,7 @@
 """The conversion pass through the real binary: in batch mode the exact bytes of standard
 output and of the files afterwards; in a real terminal the screens of a pass."""
 
+import hashlib
 import os
 import random
 import re
