@@ -18,16 +18,12 @@ from fault_scene import (ABSENT, ROOT, TIMEOUT, Launch, Scene, in_file_system_of
                          small_file_system, under_strace, what_is_at, without_privileges)
 from fdbutil_e2e import (MENU_STREAM, ONE_PASS, report_line, traced_environment, wait_until,
                          write_bytes)
+from file_system import file_system_type
 from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
 TWO_PASSES = b"1x1x2"
 OLD_BACKUP = b"an older backup\r\n"
-
-
-def file_system_type(path):
-    return subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE,
-                          text=True, check=True).stdout.strip()
 
 
 def numbered(number):

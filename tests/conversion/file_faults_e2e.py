@@ -15,7 +15,6 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 import unittest
 from typing import Callable, Optional, Union
 
