@@ -165,7 +165,10 @@ class NamesInAnyCase(unittest.TestCase):
 # the trap takes it down however the script ends.
 EXFAT_THROUGH_FUSE = ('mkfs.exfat "$IMAGE" > /dev/null\n'
                       'device=$(losetup -f --show "$IMAGE")\n'
-                      'mount.exfat-fuse "$device" "$SMALL" > /dev/null 2>&1\n'
+                      'if ! mount.exfat-fuse "$device" "$SMALL" > /dev/null 2>&1; then\n'
+                      '  losetup -d "$device"\n'
+                      '  exit 1\n'
+                      'fi\n'
                       # Detached while the file system holds it, it goes when that ends.
                       'losetup -d "$device"\n'
                       'FOLDER="$SMALL"\n')
