@@ -16,8 +16,8 @@
 
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
-#include "os/posix_file.h"
 #include "state/program_state.h"
+#include "support/system_call_counts.h"
 
 namespace fdbutil {
 namespace {
@@ -124,16 +124,16 @@ void Rewrite(benchmark::State& state, Block (*make)()) {
   ScratchDatabase scratch(original);
   ProgramState program;
   BlockFile file;
-  ResetIoCounts();  // the writes of the file opened next are counted
+  ResetSystemCallCounts();  // the writes of the file opened next are counted
   file.Open("allfiles.dat", program.block);
   program.blockNumber = 1;
   file.ReadBlock(1);
-  const int writesBefore = IoCountsFor("allfiles.dat").writes;
+  const int writesBefore = SystemCallCountsOf("allfiles.dat").writes;
   for (auto _ : state) {
     program.block = original;
     FixBlock(program, file);
   }
-  const int writes = IoCountsFor("allfiles.dat").writes - writesBefore;
+  const int writes = SystemCallCountsOf("allfiles.dat").writes - writesBefore;
   state.counters["writes_per_block"] = writes / static_cast<double>(state.iterations());
   file.Close();
 }

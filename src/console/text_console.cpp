@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "failure/run_time_error.h"
+#include "failure/report.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 
@@ -55,6 +55,8 @@ void TextConsole::AwaitInput() {
 void TextConsole::Flush() {
   lastFlush_ = Now();
   if (!started_) return;
+  // A resized terminal, or one given back and taken again, shows what the painter cannot know.
+  if (TakeRepaintRequest()) painter_.Invalidate();
   if (PaintsTerminal()) {
     // A repaint would wipe the direct output, which the model does not hold.
     if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));

@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "console/terminal_painter.h"
 #include "console/terminal_setup.h"
-#include "failure/code_location.h"
+#include "failure/report.h"
 #include "os/signals.h"
 #include "state/program_state.h"
 
@@ -83,8 +83,6 @@ class TextConsole {
   // Waits for one key, taken whole (an escape sequence included), whatever it is. The end of
   // the input ends the wait too. Safe point.
   void WaitAnyKey();
-  // The terminal needs a full repaint (resized, or given back and taken again).
-  void RequestRepaint() { painter_.Invalidate(); }
 
   // Shows the cursor again where the model has it, or after direct output where that left
   // it; the screen content stays. Safe to call more than once. Its write is a safe point,

@@ -1,6 +1,7 @@
 #include "console/visible_controls.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace fdbutil {
 namespace {
@@ -44,6 +45,21 @@ std::string WithControlsShown(std::string_view text, bool utf8) {
     } else {
       shown += text[at];
     }
+  }
+  return shown;
+}
+
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
   }
   return shown;
 }

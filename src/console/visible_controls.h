@@ -14,4 +14,8 @@ namespace fdbutil {
 // text without them is left exactly as it is.
 std::string WithControlsShown(std::string_view text, bool utf8);
 
+// The text with every C0 control code and DEL written as \xHH, for a name or an argument in
+// a message on standard error, which no terminal may take for a sequence.
+std::string Printable(std::string_view text);
+
 }  // namespace fdbutil

@@ -5,9 +5,8 @@
 #include <cerrno>
 
 #include "conversion/file_opening.h"
-#include "failure/file_opening_scope.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 
 namespace fdbutil {
 
@@ -23,7 +22,7 @@ void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   buffer_ = &buffer;
   atEnd_ = false;
   lastRead_ = {};
-  Run().openFiles.Enter(this);
+  CurrentRun().openFiles.Enter(this);
 }
 
 void BlockFile::OpenFirstAllowedMode(CodeLocation where) {
@@ -56,7 +55,7 @@ int BlockFile::TryMode(OpenMode mode, CodeLocation where) {
 void BlockFile::LockAgainstOthers(CodeLocation where) {
   if (file_.Kind() != FileKind::kRegular) return;
   const SystemResult locked = file_.LockWhole();
-  if (!locked.Failed() || CannotBeDone(FileOperation::kLock, locked.error)) return;
+  if (!locked.Failed() || NotSupportedHere(FileOperation::kLock, locked.error)) return;
   static_cast<void>(file_.Close());
   Raise(FailureCodeFor(FileOperation::kLock, locked.error), {name_, 0, kLockedByOthers}, where);
 }
@@ -135,7 +134,7 @@ void BlockFile::FailWrite(FailureCode code, int error, CodeLocation where) {
 
 void BlockFile::Close(CodeLocation where) {
   StoreOnDisk(where);
-  Run().openFiles.Leave(this);
+  CurrentRun().openFiles.Leave(this);
   buffer_ = nullptr;
   const SystemResult closed = file_.Close();
   if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
@@ -146,14 +145,14 @@ void BlockFile::Close(CodeLocation where) {
 void BlockFile::StoreOnDisk(CodeLocation where) {
   if (readOnlyCause_ != ReadOnlyCause::kNone) return;
   const SystemResult synced = file_.SyncData();
-  if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
+  if (!synced.Failed() || NotSupportedHere(FileOperation::kSync, synced.error)) return;
   Release();
   FailFileOperation(name_, FileOperation::kSync, synced.error, where);
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.
 void BlockFile::Release() {
-  Run().openFiles.Leave(this);
+  CurrentRun().openFiles.Leave(this);
   buffer_ = nullptr;
   static_cast<void>(file_.Close());
 }

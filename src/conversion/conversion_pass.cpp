@@ -66,12 +66,12 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
 }
 
 // The database and the note take their names from one listing of the folder, made now.
-bool ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst) {
+bool ConversionPass(ProgramState& state, TextConsole& console, const RunOptions& options) {
   const PassNames names{kDatabaseName, kNoteName};
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (backUpFirst) BackUpDatabase(database.SystemFile(), database.Name());
+  if (options.backup) BackUpDatabase(database.SystemFile(), database.Name());
   ConvertBlocks(state, console, database);
   database.Close();
   return ShowReport(state, console);

@@ -3,6 +3,7 @@
 
 #include "console/text_console.h"
 #include "state/program_state.h"
+#include "state/run_options.h"
 
 namespace fdbutil {
 
@@ -10,10 +11,11 @@ class BlockFile;
 
 // One pass over allfiles.dat: every E: or e: becomes F:, block by block, also where a block
 // boundary cuts it, while the progress bar grows; then the report of the counters and a key
-// to return to the menu. With `backUpFirst`, the database is backed up first, as it is
-// before the pass. False when the input ends instead of the key after the report: the
-// caller ends the run.
-[[nodiscard]] bool ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst);
+// to return to the menu. When the options ask for a backup, the database is backed up first,
+// as it is before the pass. False when the input ends instead of the key after the report:
+// the caller ends the run.
+[[nodiscard]] bool ConversionPass(ProgramState& state, TextConsole& console,
+                                  const RunOptions& options);
 
 // The blocks of the pass over the open database, from block 1 to the end: the progress
 // frame, then each block read, fixed when it holds a drive reference or completes one that

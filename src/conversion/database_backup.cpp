@@ -8,9 +8,8 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "failure/open_files.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "os/errno_mapping.h"
 #include "os/folder_names.h"
 #include "os/signals.h"
@@ -82,12 +81,12 @@ class PartialCopy final : public OpenFile {
   // has no files without a name.
   void Create(const std::string& base, CodeLocation where) {
     SystemResult created = file_.CreateUnnamed(".");
-    if (created.Failed() && CannotBeDone(FileOperation::kCreateBackup, created.error)) {
+    if (created.Failed() && NotSupportedHere(FileOperation::kCreateBackup, created.error)) {
       created = file_.CreateUnique(base + ".", temporaryName_);
     }
     if (created.Failed())
       FailFileOperation(base, FileOperation::kCreateBackup, created.error, where);
-    Run().openFiles.Enter(this);
+    CurrentRun().openFiles.Enter(this);
   }
 
   // The numbered name `number` of `base`, or the next one that is free: a name that another
@@ -105,7 +104,7 @@ class PartialCopy final : public OpenFile {
 
   // Once named: the temporary name goes, and the handle.
   void Close(std::string_view name, CodeLocation where) {
-    Run().openFiles.Leave(this);
+    CurrentRun().openFiles.Leave(this);
     if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
     const SystemResult closed = file_.Close();
     if (closed.Failed()) FailFileOperation(name, FileOperation::kClose, closed.error, where);
@@ -117,7 +116,7 @@ class PartialCopy final : public OpenFile {
 
  private:
   void Release() {
-    Run().openFiles.Leave(this);
+    CurrentRun().openFiles.Leave(this);
     static_cast<void>(file_.Close());
     if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
   }
@@ -139,7 +138,7 @@ class PartialCopy final : public OpenFile {
 
 // A step that the file system cannot take at all is no failure (os/errno_mapping.h).
 bool Failed(FileOperation operation, const SystemResult& result) {
-  return result.Failed() && !CannotBeDone(operation, result.error);
+  return result.Failed() && !NotSupportedHere(operation, result.error);
 }
 
 // One stretch of the database's bytes, from `start` up to `end`.
@@ -183,7 +182,7 @@ SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch str
     const SystemResult copied =
         inSystem ? copy.CopyFrom(database, done, std::min(left, kSystemCopyPiece))
                  : CopyThroughMemory(copy, database, done, left);
-    if (inSystem && copied.Failed() && CannotBeDone(FileOperation::kCopy, copied.error)) {
+    if (inSystem && copied.Failed() && NotSupportedHere(FileOperation::kCopy, copied.error)) {
       inSystem = false;
       continue;
     }

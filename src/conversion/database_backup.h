@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure/code_location.h"
+#include "failure/report.h"
 #include "os/posix_file.h"
 
 namespace fdbutil {

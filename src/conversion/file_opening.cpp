@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 
 namespace fdbutil {
 namespace {
@@ -90,7 +90,7 @@ void FailFileOperation(std::string_view name, FileOperation operation, int error
 
 // While the note is opened, the only other file open is the database.
 void RefuseWhenAlreadyOpen(PosixFile& file, std::string_view name, CodeLocation where) {
-  if (!Run().openFiles.Holds(file.Identity())) return;
+  if (!CurrentRun().openFiles.Holds(file.Identity())) return;
   static_cast<void>(file.Close());
   Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"}, where);
 }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure/code_location.h"
 #include "failure/failure_code.h"
+#include "failure/report.h"
 #include "os/errno_mapping.h"
 #include "os/folder_names.h"
 #include "os/posix_file.h"

@@ -1,6 +1,6 @@
 #include "conversion/frame_table.h"
 
-#include "failure/run_time_error.h"
+#include "failure/report.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/numeric_value.h"
 #include "numbers/round_to_integer.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "failure/code_location.h"
+#include "failure/report.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

@@ -3,9 +3,8 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "failure/file_opening_scope.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "os/errno_mapping.h"
 
 namespace fdbutil {
@@ -27,7 +26,7 @@ void NoteFile::Open(std::string_view name, CodeLocation where) {
   RefuseWhenLockedByOthers(file_, name_, where);
   waiting_ = 0;
   stored_ = 0;
-  Run().openFiles.Enter(this);
+  CurrentRun().openFiles.Enter(this);
 }
 
 void NoteFile::WriteLine(std::string_view text, CodeLocation where) {
@@ -68,7 +67,7 @@ void NoteFile::CutToStoredLength(CodeLocation where) {
 void NoteFile::Close(CodeLocation where) {
   Store(where);
   CutToStoredLength(where);
-  Run().openFiles.Leave(this);
+  CurrentRun().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
   if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
 }
@@ -82,7 +81,7 @@ void NoteFile::ReleaseAndRaise(FailureCode code, int error, CodeLocation where) 
 
 // The failure that releases a file is the one reported, so the close result does not count.
 void NoteFile::Release() {
-  Run().openFiles.Leave(this);
+  CurrentRun().openFiles.Leave(this);
   static_cast<void>(file_.Close());
 }
 

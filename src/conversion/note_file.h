@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "failure/code_location.h"
 #include "failure/failure_code.h"
-#include "failure/open_files.h"
+#include "failure/report.h"
+#include "failure/run_state.h"
 #include "os/posix_file.h"
 
 namespace fdbutil {

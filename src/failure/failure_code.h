@@ -1,13 +1,14 @@
 #pragma once
-// The numbered failure codes, the one type that the report, the exit status and the errno
-// mapping share.
+// The numbered failure codes, the one type that the report, the exit status and the error
+// mapping share, and their messages.
 
 #include <cstdint>
+#include <string_view>
 
 namespace fdbutil {
 
 // The numbered failure codes that the program reports; the number is also the exit status.
-// Each has its fixed message in run_time_error.cpp, which the compiler checks.
+// Each has its fixed message in failure_code.cpp, which the compiler checks.
 enum class FailureCode : std::uint8_t {
   kOutOfData = 4,
   kIllegalFunctionCall = 5,
@@ -29,5 +30,8 @@ enum class FailureCode : std::uint8_t {
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
+
+// The fixed message of a failure code; "Unprintable error" for a number that names no code.
+std::string_view MessageText(FailureCode code);
 
 }  // namespace fdbutil

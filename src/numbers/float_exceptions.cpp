@@ -2,7 +2,7 @@
 
 #include <cfenv>
 
-#include "failure/run_time_error.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 namespace {

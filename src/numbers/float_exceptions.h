@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "failure/code_location.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 

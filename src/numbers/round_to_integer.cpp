@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "failure/run_time_error.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "failure/code_location.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 

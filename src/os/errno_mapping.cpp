@@ -146,7 +146,7 @@ bool RefusesAccess(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR;
 }
 
-bool CannotBeDone(FileOperation operation, int error) {
+bool NotSupportedHere(FileOperation operation, int error) {
   switch (operation) {
     case FileOperation::kLock:
       return !IsLockedByOthers(error);

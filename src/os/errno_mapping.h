@@ -46,7 +46,7 @@ bool RefusesAccess(int error);
 // between the two files, or a backup's new file without a name where the file system makes
 // none. Only a lock held by another program, a sync that could not store the data, and a copy
 // that the system began and could not finish, fail.
-bool CannotBeDone(FileOperation operation, int error);
+bool NotSupportedHere(FileOperation operation, int error);
 
 // A further name could not be given because the file system keeps no more than one name for
 // a file (FAT, exFAT).

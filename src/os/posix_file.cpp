@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include "os/signals.h"
@@ -93,36 +92,7 @@ SystemResult MakeBlocking(int handle) {
   return {0, 0};
 }
 
-// Nothing is counted, and no open looks anything up, until a test asks for counts.
-bool counting = false;
-
-std::map<std::string, IoCounts, std::less<>>& AllCounts() {
-  static std::map<std::string, IoCounts, std::less<>> counts;
-  return counts;
-}
-
-IoCounts* CountsOf(std::string_view name) {
-  return counting ? &IoCountsFor(name) : nullptr;
-}
-
-void Count(IoCounts* counts, int IoCounts::*which) {
-  if (counts != nullptr) ++(counts->*which);
-}
-
 }  // namespace
-
-IoCounts& IoCountsFor(std::string_view name) {
-  counting = true;
-  auto& counts = AllCounts();
-  auto found = counts.find(name);
-  if (found == counts.end()) found = counts.emplace(std::string(name), IoCounts{}).first;
-  return found->second;
-}
-
-void ResetIoCounts() {
-  counting = true;
-  for (auto& [name, counts] : AllCounts()) counts = IoCounts{};
-}
 
 PosixFile::~PosixFile() {
   if (IsOpen()) static_cast<void>(Close());
@@ -141,7 +111,7 @@ SystemResult PosixFile::Open(std::string_view name, OpenMode mode, LinkRule link
     opened = openWith(0);
   }
   if (opened.Failed()) return opened;
-  const SystemResult adopted = Adopt(static_cast<int>(opened.value), name);
+  const SystemResult adopted = Adopt(static_cast<int>(opened.value));
   // Reads and writes of a regular file never wait, whatever the flag says.
   if (adopted.Failed() || kind_ == FileKind::kRegular) return adopted;
   const SystemResult blocking = MakeBlocking(handle_);
@@ -157,13 +127,11 @@ SystemResult PosixFile::Create(std::string_view name) {
   });
   if (created.Failed()) return created;
   handle_ = static_cast<int>(created.value);
-  counts_ = CountsOf(name);
   return created;
 }
 
-SystemResult PosixFile::Adopt(int handle, std::string_view name) {
+SystemResult PosixFile::Adopt(int handle) {
   handle_ = handle;
-  counts_ = CountsOf(name);
   const FileStatus status = Status();
   kind_ = status.kind;
   identity_ = status.identity;
@@ -206,22 +174,18 @@ FileStatus StatusOf(std::string_view name) {
 }
 
 SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
-  Count(counts_, &IoCounts::reads);
   return RetriedAfterInterrupt([&] { return ::pread(handle_, into.data(), into.size(), offset); });
 }
 
 SystemResult PosixFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
-  Count(counts_, &IoCounts::writes);
   return RetriedAfterInterrupt([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
 }
 
 SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
-  Count(counts_, &IoCounts::writes);
   return RetriedAfterInterrupt([&] { return ::write(handle_, from.data(), from.size()); });
 }
 
 SystemResult PosixFile::TruncateTo(std::int64_t length) {
-  Count(counts_, &IoCounts::truncations);
   return RetriedAfterInterrupt([&] { return ::ftruncate(handle_, length); });
 }
 
@@ -275,7 +239,6 @@ SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name)
   if (created.Failed()) return created;
   handle_ = static_cast<int>(created.value);
   TakeStatus();
-  counts_ = CountsOf(pattern);
   name = std::move(pattern);
   return created;
 }
@@ -286,7 +249,6 @@ SystemResult PosixFile::CloneFrom(const PosixFile& source) {
 
 SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
                                  std::int64_t length) {
-  Count(counts_, &IoCounts::writes);
   return RetriedAfterInterrupt([&] {
     loff_t from = offset;
     loff_t to = offset;

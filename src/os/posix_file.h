@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure/open_files.h"
+#include "failure/run_state.h"
 
 namespace fdbutil {
 
@@ -48,19 +48,6 @@ struct [[nodiscard]] FileStatus {
 
 // The status of the file that a name reaches, following links.
 FileStatus StatusOf(std::string_view name);
-
-// How many reads, writes and truncations went to the files of one name. The tests count the
-// system calls with it; the program never asks. Counting starts when a test first asks (either
-// call below) and covers the files opened from then on; until then an open looks nothing up
-// and an operation counts nothing, so that the seam costs the program nothing.
-struct IoCounts {
-  int reads = 0;
-  int writes = 0;
-  int truncations = 0;
-};
-IoCounts& IoCountsFor(std::string_view name);
-// Every count back to zero.
-void ResetIoCounts();
 
 // One system file handle for a name in the current directory. Each operation is one system
 // call, straight from or into the caller's memory, with no buffering of its own. A call that
@@ -136,7 +123,7 @@ class PosixFile {
   SystemResult SyncData();
 
  private:
-  SystemResult Adopt(int handle, std::string_view name);
+  SystemResult Adopt(int handle);
   void TakeStatus();
 
   int handle_ = -1;
@@ -144,7 +131,6 @@ class PosixFile {
   FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
   std::uint64_t linksAtOpen_ = 0;
-  IoCounts* counts_ = nullptr;
 };
 
 // Gives the file `from` the further name `to`; a name that exists already is never replaced,

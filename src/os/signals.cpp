@@ -8,6 +8,7 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "failure/run_state.h"
 #include "os/terminal_session.h"
 
 namespace fdbutil {
@@ -26,9 +27,6 @@ constexpr unsigned kInterruptSeconds = 1;
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t wakeUpsWaiting = 0;
-
-SignalEnd endOnSignal = EndBySignal;
-RepaintRequest requestRepaint = nullptr;
 
 void WakeUp() {
   const int savedErrno = errno;
@@ -114,11 +112,6 @@ void InstallSignalHandlers() {
   Install(SIGTSTP, StopAndContinue);
 }
 
-void InstallSignalActions(SignalEnd end, RepaintRequest repaint) {
-  endOnSignal = end;
-  requestRepaint = repaint;
-}
-
 int SignalWakeFd() {
   return wakePipe[0];
 }
@@ -128,12 +121,14 @@ void ServicePendingSignals() {
   DrainWakeUps();
   if (pendingTermination != 0 && !endingOnSignal) {
     endingOnSignal = true;
-    endOnSignal(pendingTermination);
+    EndRun({RunEnding::Cause::kSignal, {}, pendingTermination});
   }
-  if (pendingRepaint != 0 && requestRepaint != nullptr) {
-    pendingRepaint = 0;
-    requestRepaint();
-  }
+}
+
+bool TakeRepaintRequest() {
+  if (pendingRepaint == 0) return false;
+  pendingRepaint = 0;
+  return true;
 }
 
 bool EndingOnSignal() {

@@ -9,22 +9,18 @@ namespace fdbutil {
 // notes at its next safe point.
 void InstallSignalHandlers();
 
-// What the safe points do about the notes. `end` ends the program on a termination signal and
-// never returns; `repaint` asks the screen to be painted again in full (after a resize, or
-// after a continue). The top of the program installs them once its console is up; until then
-// a termination ends the process as the signal would have, and a repaint waits.
-using SignalEnd = void (*)(int signal);
-using RepaintRequest = void (*)();
-void InstallSignalActions(SignalEnd end, RepaintRequest repaint);
-
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
 
 // A safe point, called between steps and whenever a signal interrupts a wait, a write or any
-// other system call: a noted termination ends the program here, through the installed end,
-// and a noted resize asks for a repaint. Once a termination has been noted, every system call
-// that waits is interrupted again within a second, so that none outlives the signal.
+// other system call: a noted termination ends the run here (EndRun, failure/run_state.h). Once a
+// termination has been noted, every system call that waits is interrupted again within a second, so
+// that none outlives the signal.
 void ServicePendingSignals();
+
+// Whether the screen must be painted again in full, after a resize or after a continue; the
+// request is taken, so that it is acted on once.
+bool TakeRepaintRequest();
 
 // Whether the program is ending on a signal. The end is entered only once, from the first
 // safe point after the note; from then on an output that takes nothing (a full pipe nobody

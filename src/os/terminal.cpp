@@ -1,5 +1,6 @@
 #include "os/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,7 +9,27 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "failure/report.h"
 #include "os/signals.h"
+
+namespace fdbutil {
+namespace {
+
+bool IsClosed(int handle) {
+  return fcntl(handle, F_GETFD) == -1 && errno == EBADF;
+}
+
+}  // namespace
+
+void OpenClosedStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (!IsClosed(stream)) continue;
+    // Every stream below this one is open by now, so the lowest free handle is this one.
+    if (open("/dev/null", O_RDWR) != stream) Raise(FailureCode::kPathFileAccessError);
+  }
+}
+
+}  // namespace fdbutil
 
 namespace fdbutil::terminal {
 

@@ -1,11 +1,19 @@
 #pragma once
-// The terminal's input and output as system calls: its size, writes that a signal may cut
-// short, waits for input, reads, and the few plain sequences that need no building.
+// The standard streams and the terminal's input and output as system calls: streams started
+// closed, the terminal's size, writes that a signal may cut short, waits for input, reads, and
+// the few plain sequences that need no building.
 
 #include <string>
 #include <string_view>
 
 namespace fdbutil {
+
+// Opens every standard stream that the program was started without on /dev/null, so that a
+// closed standard input reads as one that has ended and a closed standard output takes the
+// texts. This must come before anything else opens a file or a pipe: the lowest free handle
+// would become standard input or output, and the program would read its own output as keys.
+// A stream that cannot be opened so stops the program with "Path/File access error".
+void OpenClosedStandardStreams();
 
 // The size of a terminal window in character cells. A terminal that does not tell is taken
 // for one of the text screen's size.

@@ -7,9 +7,8 @@
 #include <new>
 #include <utility>
 
-#include "failure/file_opening_scope.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
 
@@ -31,7 +30,7 @@ void WriteOut(std::string_view bytes) {
 // Another allocation failed while the first one was reported: the report goes out once more,
 // past the screen, and the program ends as it can without memory.
 [[noreturn]] void EndWithoutMemory() {
-  const RunState& run = Run();
+  const RunState& run = CurrentRun();
   const FailureCode code = run.failureCode.value_or(FailureCode::kOutOfStringSpace);
   WriteOut(ReportLine(code, CodeLocation::Here()).View());
   Session().ShowCursor();

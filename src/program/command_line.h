@@ -1,5 +1,11 @@
 #pragma once
-// The command line, acted on before anything else happens.
+// The command line: read without acting on it, then acted on before anything else happens.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "state/run_options.h"
 
 namespace fdbutil {
 
@@ -7,10 +13,31 @@ namespace fdbutil {
 // folder that cannot be entered. No failure code has this number.
 inline constexpr int kUsageStatus = 2;
 
+// What the command line asks for. Reading it touches nothing: the caller acts on it.
+struct CommandLine {
+  enum class Action { kRun, kShowHelp, kShowVersion, kRefuse };
+
+  Action action = Action::kRun;
+  // For kRun: what the run is to do.
+  RunOptions run;
+  // Why the command line is refused, for kRefuse: one line without the program's name.
+  std::string refusal;
+};
+
+// Reads the arguments that follow the program's name, as GNU tools read theirs: long options
+// take their value after "=" or as the next argument, -C takes it attached or as the next
+// argument, "--" ends the options, and --help, --version or a refusal ends the reading where
+// it stands. The program takes no operands.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+// The usage that --help prints.
+std::string_view HelpText();
+// The line that --version prints: the name and the version of the build.
+std::string VersionText();
+
 // Acts on the command line before anything else happens: --help and --version print and end
 // the program, a wrong argument ends it with one line on standard error, -C changes the
-// folder. Returns whether --backup asks for a backup before the first pass. Without
-// arguments it does nothing.
-[[nodiscard]] bool TakeCommandLine(int argc, char** argv);
+// folder. Returns what the run is to do. Without arguments it does nothing.
+RunOptions TakeCommandLine(int argc, char** argv);
 
 }  // namespace fdbutil

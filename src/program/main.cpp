@@ -1,9 +1,8 @@
 #include "program/allocation_failure.h"
 #include "program/command_line.h"
-#include "program/start_up.h"
+#include "program/run.h"
 
 int main(int argc, char** argv) {
   fdbutil::ReportAllocationFailures();
-  const bool backupBeforeFirstPass = fdbutil::TakeCommandLine(argc, argv);
-  fdbutil::StartUp(backupBeforeFirstPass);
+  fdbutil::StartUp(fdbutil::TakeCommandLine(argc, argv));
 }

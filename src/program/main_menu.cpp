@@ -2,12 +2,11 @@
 
 #include <array>
 #include <string_view>
-#include <utility>
 
 #include "console/console_routines.h"
 #include "conversion/conversion_pass.h"
+#include "failure/run_state.h"
 #include "numbers/round_to_integer.h"
-#include "program/end_program.h"
 
 namespace fdbutil {
 namespace {
@@ -39,16 +38,17 @@ void PaintMenu(ProgramState& state, TextConsole& console) {
 
 }  // namespace
 
-void MainMenu(ProgramState& state, TextConsole& console, bool backupBeforeFirstPass) {
+void MainMenu(ProgramState& state, TextConsole& console, RunOptions options) {
+  constexpr RunEnding kNormalEnd{RunEnding::Cause::kNormal, {}, 0};
   for (;;) {
     PaintMenu(state, console);
     // The end of the input ends the run normally, as key 2 does.
-    if (!WaitKey(state, console)) EndProgram();
+    if (!WaitKey(state, console)) EndRun(kNormalEnd);
     if (state.choice < 1 || state.choice > 2) continue;
-    if (RoundToInteger(state.choice) != 1) EndProgram();
-    if (!ConversionPass(state, console, std::exchange(backupBeforeFirstPass, false))) {
-      EndProgram();
-    }
+    if (RoundToInteger(state.choice) != 1) EndRun(kNormalEnd);
+    if (!ConversionPass(state, console, options)) EndRun(kNormalEnd);
+    // The backup keeps the database as it was before the first pass.
+    options.backup = false;
   }
 }
 

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "console/console_routines.h"
+#include "os/signals.h"
 #include "support/virtual_terminal.h"
 
 namespace fdbutil {
@@ -175,16 +177,22 @@ TEST_F(TerminalConsole, DirectOutputGoesOnWhereTheLastLeftTheTerminalsCursor) {
   EXPECT_EQ(console().screen().CursorRow(), 24) << "the model's bookkeeping stops at row 24";
 }
 
+// Also when a resize asks for a full repaint; the signal's handlers are the child's alone.
 TEST_F(TerminalConsole, NothingIsPaintedOverDirectOutput) {
-  PrintLastMenuLine();
-  console().Flush();
-  console().WriteDirect("\r\nreport\r\n");
-  Written();
-  console().RequestRepaint();  // as after a resize
-  console().MoveCursor(2, 2);
-  console().PrintText("changed", false);
-  console().Flush();
-  EXPECT_EQ(Written(), "");
+  EXPECT_EXIT(
+      {
+        PrintLastMenuLine();
+        console().Flush();
+        console().WriteDirect("\r\nreport\r\n");
+        Written();
+        InstallSignalHandlers();
+        std::raise(SIGWINCH);
+        console().MoveCursor(2, 2);
+        console().PrintText("changed", false);
+        console().Flush();
+        std::_Exit(Written().empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TerminalConsole, EndOfTheInputEndsTheWaitForAnyKey) {

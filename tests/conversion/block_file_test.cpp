@@ -11,10 +11,11 @@
 #include <limits>
 #include <string>
 
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "support/file_bytes.h"
 #include "support/report_pattern.h"
+#include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {
@@ -29,10 +30,10 @@ std::string BufferText(const Block& block) {
 // Each test runs in a fresh current directory with the system call counts at zero.
 class BlockFileTest : public testing::Test {
  protected:
-  void SetUp() override { ResetIoCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::Run().openFiles.Empty()); }
+  void SetUp() override { ResetSystemCallCounts(); }
+  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
 
-  const IoCounts& Counts() { return IoCountsFor(kDatabase); }
+  SystemCallCounts Counts() { return SystemCallCountsOf(kDatabase); }
 
   TemporaryDirectory directory_;
   Block block_{};
@@ -64,9 +65,9 @@ TEST_F(BlockFileTest, CreatedFileHasTheOrdinaryPermissionsLessTheUmask) {
 
 TEST_F(BlockFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
   file_.Open(kDatabase, block_);
-  EXPECT_FALSE(fdbutil::Run().openFiles.Empty());
+  EXPECT_FALSE(fdbutil::CurrentRun().openFiles.Empty());
   file_.Close();
-  EXPECT_TRUE(fdbutil::Run().openFiles.Empty());
+  EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty());
 }
 
 // The kind of lock that another handle of the file finds on it as a whole: F_UNLCK for none.
@@ -341,11 +342,11 @@ INSTANTIATE_TEST_SUITE_P(
 // it tells whether the database is still listed then.
 class OpenFilesProbe final : public OpenFile {
  public:
-  OpenFilesProbe() { fdbutil::Run().openFiles.Enter(this); }
+  OpenFilesProbe() { fdbutil::CurrentRun().openFiles.Enter(this); }
   FileIdentity Identity() const override { return {}; }
   void ReleaseAtEnd() override {
-    fdbutil::Run().openFiles.Leave(this);
-    const char* text = fdbutil::Run().openFiles.Empty() ? "released\n" : "still listed\n";
+    fdbutil::CurrentRun().openFiles.Leave(this);
+    const char* text = fdbutil::CurrentRun().openFiles.Empty() ? "released\n" : "still listed\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
   }
 };

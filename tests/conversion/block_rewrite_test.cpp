@@ -11,6 +11,7 @@
 #include "failure/run_state.h"
 #include "support/file_bytes.h"
 #include "support/report_pattern.h"
+#include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {
@@ -65,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each test converts in a fresh current directory, with the counts of system calls at zero.
 class FixBlockTest : public testing::Test {
  protected:
-  void SetUp() override { ResetIoCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::Run().openFiles.Empty()); }
+  void SetUp() override { ResetSystemCallCounts(); }
+  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
 
   // Reads block `number` of a database holding `content` and fixes it as the pass would.
   void Fix(const std::string& content, std::int32_t number) {
@@ -77,8 +78,8 @@ class FixBlockTest : public testing::Test {
     FixBlock(state_, file_);
   }
 
-  int Writes() { return IoCountsFor(kDatabase).writes; }
-  int Notes() { return IoCountsFor("problem").writes; }
+  int Writes() { return SystemCallCountsOf(kDatabase).writes; }
+  int Notes() { return SystemCallCountsOf("problem").writes; }
 
   TemporaryDirectory directory_;
   ProgramState state_;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "conversion/block_file.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "support/file_bytes.h"
 #include "support/report_pattern.h"
+#include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {
@@ -23,10 +24,10 @@ const std::string kLine = "found an e at end\r\n";
 
 class NoteFileTest : public testing::Test {
  protected:
-  void SetUp() override { ResetIoCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::Run().openFiles.Empty()); }
+  void SetUp() override { ResetSystemCallCounts(); }
+  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
 
-  const IoCounts& Counts() { return IoCountsFor(kNote); }
+  SystemCallCounts Counts() { return SystemCallCountsOf(kNote); }
 
   void WriteNote(std::string_view text) {
     NoteFile note;
@@ -86,9 +87,9 @@ TEST_F(NoteFileTest, OpenedAndClosedWithNothingWrittenEndsEmpty) {
 TEST_F(NoteFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
   NoteFile note;
   note.Open(kNote);
-  EXPECT_FALSE(fdbutil::Run().openFiles.Empty());
+  EXPECT_FALSE(fdbutil::CurrentRun().openFiles.Empty());
   note.Close();
-  EXPECT_TRUE(fdbutil::Run().openFiles.Empty());
+  EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty());
 }
 
 struct BufferCase {

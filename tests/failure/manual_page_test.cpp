@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "failure/run_time_error.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 namespace {

@@ -1,11 +1,10 @@
-#include "failure/run_time_error.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <regex>
 #include <string>
 
+#include "failure/report.h"
 #include "support/report_pattern.h"
 
 namespace fdbutil {

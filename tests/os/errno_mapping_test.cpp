@@ -183,16 +183,16 @@ struct StepCase {
   bool cannotBeDone;
 };
 
-class CannotBeDoneTest : public testing::TestWithParam<StepCase> {};
+class NotSupportedHereTest : public testing::TestWithParam<StepCase> {};
 
 // Only another program's lock, a sync that lost the data and a copy that began and could not
 // finish fail; the rest leaves the step out (or, for a copy, takes another way).
-TEST_P(CannotBeDoneTest, TellsAStepLeftOutFromAFailure) {
-  EXPECT_EQ(CannotBeDone(GetParam().operation, GetParam().error), GetParam().cannotBeDone);
+TEST_P(NotSupportedHereTest, TellsAStepLeftOutFromAFailure) {
+  EXPECT_EQ(NotSupportedHere(GetParam().operation, GetParam().error), GetParam().cannotBeDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CannotBeDoneTest,
+    Table, NotSupportedHereTest,
     testing::Values(
         StepCase{Op::kLock, EAGAIN, false}, StepCase{Op::kLock, EACCES, false},
         StepCase{Op::kLock, ENOLCK, true}, StepCase{Op::kLock, EINVAL, true},

@@ -10,10 +10,8 @@
 #include <new>
 #include <string>
 
-#include "failure/file_opening_scope.h"
-#include "failure/open_files.h"
+#include "failure/report.h"
 #include "failure/run_state.h"
-#include "failure/run_time_error.h"
 #include "support/report_pattern.h"
 
 namespace fdbutil {
@@ -60,20 +58,20 @@ TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened
 
 // The end that the test installs shows the file and the error that the failure kept, in a
 // single write that needs no memory, and ends with the code.
-[[noreturn]] void EndShowingTheFileFault(std::string_view) {
-  const KeptFileFault& fault = fdbutil::Run().fileFault;
+[[noreturn]] void EndShowingTheFileFault(const RunEnding&) {
+  const KeptFileFault& fault = fdbutil::CurrentRun().fileFault;
   std::array<char, 300> line{};
   const int length =
       std::snprintf(line.data(), line.size(), "%.*s %d", static_cast<int>(fault.File().size()),
                     fault.File().data(), fault.Error());
   static_cast<void>(write(STDERR_FILENO, line.data(), static_cast<std::size_t>(length)));
-  _exit(fdbutil::Run().ExitStatus());
+  _exit(fdbutil::CurrentRun().ExitStatus());
 }
 
 TEST_F(AllocationFailureDeathTest, FileBeingOpenedKeepsItsNameAndTheErrorOfNoMemory) {
   EXPECT_EXIT(
       {
-        InstallFailureEnd(EndShowingTheFileFault);
+        InstallRunEnd(EndShowingTheFileFault);
         ReportAllocationFailures();
         const FileOpeningScope opening("ALLFILES.DAT", kSite);
         AllocateTooMuch();
@@ -97,7 +95,7 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
 class FileAllocatingAtItsRelease final : public OpenFile {
  public:
   void ReleaseAtEnd() override {
-    fdbutil::Run().openFiles.Leave(this);
+    fdbutil::CurrentRun().openFiles.Leave(this);
     AllocateTooMuch();
   }
   FileIdentity Identity() const override { return {}; }
@@ -112,7 +110,7 @@ TEST_F(AllocationFailureDeathTest, FailureWhileTheFirstIsReportedEndsWithTheRepo
         ReportOnStandardError();
         ReportAllocationFailures();
         FileAllocatingAtItsRelease file;
-        fdbutil::Run().openFiles.Enter(&file);
+        fdbutil::CurrentRun().openFiles.Enter(&file);
         AllocateTooMuch();
       },
       testing::ExitedWithCode(14), "^" + report + report + "$");

@@ -12,9 +12,9 @@
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/conversion_pass.h"
-#include "os/posix_file.h"
 #include "state/program_state.h"
 #include "support/file_bytes.h"
+#include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil::fuzz {
@@ -121,8 +121,8 @@ Fault CheckPass(std::string_view file) {
   static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
   TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
   ProgramState state;
-  const int writesBefore = IoCountsFor(kDatabase).writes;
-  const int notesBefore = IoCountsFor(kNote).writes;
+  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
+  const int notesBefore = SystemCallCountsOf(kNote).writes;
   BlockFile database;
   database.Open(kDatabase, state.block);
   ConvertBlocks(state, console, database);
@@ -134,7 +134,7 @@ Fault CheckPass(std::string_view file) {
   if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
     return "the last read does not hold the end of the file";
   }
-  if (IoCountsFor(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
+  if (SystemCallCountsOf(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
     return "not one write per match and per cut pair";
   }
   if (state.changesNormal != static_cast<float>(expected.changes)) {
@@ -143,7 +143,7 @@ Fault CheckPass(std::string_view file) {
   if (state.changesAdjust != static_cast<float>(expected.cutPairs)) {
     return "changesAdjust is not the number of cut pairs";
   }
-  if (IoCountsFor(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
+  if (SystemCallCountsOf(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
   if (state.matchPos != 0 || state.changedFlag != 0) return "matchPos or changedFlag left set";
   return std::nullopt;
 }

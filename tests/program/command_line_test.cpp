@@ -1,4 +1,4 @@
-#include "program/options.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace fdbutil {
 namespace {
 
-using Action = Options::Action;
+using Action = CommandLine::Action;
 
 struct OptionsCase {
   std::string name;
@@ -20,20 +20,20 @@ struct OptionsCase {
   std::string refusal = {};
 };
 
-class ParseOptionsTest : public testing::TestWithParam<OptionsCase> {};
+class ParseCommandLineTest : public testing::TestWithParam<OptionsCase> {};
 
-TEST_P(ParseOptionsTest, ReadsTheArgumentsAsGnuToolsDo) {
+TEST_P(ParseCommandLineTest, ReadsTheArgumentsAsGnuToolsDo) {
   const OptionsCase& c = GetParam();
-  const Options options = ParseOptions(c.arguments);
-  EXPECT_EQ(options.action, c.action);
-  EXPECT_EQ(options.refusal, c.refusal);
+  const CommandLine line = ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.refusal, c.refusal);
   if (c.action != Action::kRun) return;
-  EXPECT_EQ(options.directories, c.directories);
-  EXPECT_EQ(options.backup, c.backup);
+  EXPECT_EQ(line.run.directories, c.directories);
+  EXPECT_EQ(line.run.backup, c.backup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParseOptionsTest,
+    Table, ParseCommandLineTest,
     testing::Values(
         OptionsCase{"NoArguments", {}, Action::kRun},
         OptionsCase{"Help", {"--help"}, Action::kShowHelp},

@@ -1,0 +1,19 @@
+#pragma once
+// What the command line asks of a run, read once before anything else.
+
+#include <string>
+#include <vector>
+
+namespace fdbutil {
+
+// What the command line asks of a run. It is read once, before the terminal or any file is
+// touched, and handed down as one value to what needs it.
+struct RunOptions {
+  // The folders to change to, in the order given (-C); a relative one starts from the one
+  // before, so the last one is where the run works.
+  std::vector<std::string> directories;
+  // Keep the database as it was before the first pass (--backup).
+  bool backup = false;
+};
+
+}  // namespace fdbutil
