@@ -41,7 +41,6 @@ class OpenFiles {
  public:
   void Enter(OpenFile* file) { files_.push_back(file); }
   void Leave(OpenFile* file) { std::erase(files_, file); }
-  bool Empty() const { return files_.empty(); }
   // Whether one of the files open is this one, under any name.
   bool Holds(const FileIdentity& identity) const {
     return std::ranges::any_of(files_,

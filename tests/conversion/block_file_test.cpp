@@ -14,6 +14,7 @@
 #include "failure/report.h"
 #include "failure/run_state.h"
 #include "support/file_bytes.h"
+#include "support/listed_open.h"
 #include "support/report_pattern.h"
 #include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
@@ -31,7 +32,7 @@ std::string BufferText(const Block& block) {
 class BlockFileTest : public testing::Test {
  protected:
   void SetUp() override { ResetSystemCallCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
+  void TearDown() override { EXPECT_FALSE(ListedOpen(kDatabase)); }
 
   SystemCallCounts Counts() { return SystemCallCountsOf(kDatabase); }
 
@@ -65,9 +66,9 @@ TEST_F(BlockFileTest, CreatedFileHasTheOrdinaryPermissionsLessTheUmask) {
 
 TEST_F(BlockFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
   file_.Open(kDatabase, block_);
-  EXPECT_FALSE(fdbutil::CurrentRun().openFiles.Empty());
+  EXPECT_TRUE(ListedOpen(kDatabase));
   file_.Close();
-  EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty());
+  EXPECT_FALSE(ListedOpen(kDatabase));
 }
 
 // The kind of lock that another handle of the file finds on it as a whole: F_UNLCK for none.
@@ -346,7 +347,7 @@ class OpenFilesProbe final : public OpenFile {
   FileIdentity Identity() const override { return {}; }
   void ReleaseAtEnd() override {
     fdbutil::CurrentRun().openFiles.Leave(this);
-    const char* text = fdbutil::CurrentRun().openFiles.Empty() ? "released\n" : "still listed\n";
+    const char* text = ListedOpen(kDatabase) ? "still listed\n" : "released\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
   }
 };

@@ -10,6 +10,7 @@
 
 #include "failure/run_state.h"
 #include "support/file_bytes.h"
+#include "support/listed_open.h"
 #include "support/report_pattern.h"
 #include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
@@ -67,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
 class FixBlockTest : public testing::Test {
  protected:
   void SetUp() override { ResetSystemCallCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
+  void TearDown() override {
+    EXPECT_FALSE(ListedOpen(kDatabase));
+    EXPECT_FALSE(ListedOpen("problem"));
+  }
 
   // Reads block `number` of a database holding `content` and fixes it as the pass would.
   void Fix(const std::string& content, std::int32_t number) {

@@ -12,6 +12,7 @@
 #include "failure/report.h"
 #include "failure/run_state.h"
 #include "support/file_bytes.h"
+#include "support/listed_open.h"
 #include "support/report_pattern.h"
 #include "support/system_call_counts.h"
 #include "support/temporary_directory.h"
@@ -25,7 +26,7 @@ const std::string kLine = "found an e at end\r\n";
 class NoteFileTest : public testing::Test {
  protected:
   void SetUp() override { ResetSystemCallCounts(); }
-  void TearDown() override { EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty()); }
+  void TearDown() override { EXPECT_FALSE(ListedOpen(kNote)); }
 
   SystemCallCounts Counts() { return SystemCallCountsOf(kNote); }
 
@@ -87,9 +88,9 @@ TEST_F(NoteFileTest, OpenedAndClosedWithNothingWrittenEndsEmpty) {
 TEST_F(NoteFileTest, OpenEntersTheListOfOpenFilesAndCloseTakesItOut) {
   NoteFile note;
   note.Open(kNote);
-  EXPECT_FALSE(fdbutil::CurrentRun().openFiles.Empty());
+  EXPECT_TRUE(ListedOpen(kNote));
   note.Close();
-  EXPECT_TRUE(fdbutil::CurrentRun().openFiles.Empty());
+  EXPECT_FALSE(ListedOpen(kNote));
 }
 
 struct BufferCase {
