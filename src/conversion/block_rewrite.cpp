@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "F:";
 
-bool IsLetterE(std::uint8_t byte) {
-  return byte == 'E' || byte == 'e';
-}
-
 // Setting the bit 0x20 makes "E" into "e" and leaves "e" as it is, and no other byte becomes
 // "e" by it.
 constexpr std::uint8_t kLowerCaseBit = 0x20;
@@ -105,6 +101,8 @@ void FindWithVectors(const Block& block, DriveReferences& found) {
     return;
   }
   std::uint16_t* next = found.at.data();
+  // Written out: the loop's own steps would cost a fifth of it.
+#pragma GCC unroll 16
   for (std::size_t first = 0; first < kWindows; first += kWindowsPerWord) {
     next = AppendPositions(WordOf(windows + first), first * kVector, next);
   }
@@ -157,14 +155,6 @@ void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found
       state.changedFlag = 1;
     }
   } while (state.changedFlag == 1);
-}
-
-bool EndsInDriveLetter(const Block& block) {
-  return IsLetterE(block.back());
-}
-
-bool BeginsWithColon(const Block& block) {
-  return block.front() == ':';
 }
 
 void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number) {

@@ -34,12 +34,16 @@ void FindDriveReferencesPortably(const Block& block, DriveReferences& found);
 void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found);
 
 // Whether the block ends in "E" or "e": the first half of a drive reference that the
-// boundary to the next block may cut.
-bool EndsInDriveLetter(const Block& block);
+// boundary to the next block may cut. Inline, as the next one: every block is asked.
+inline bool EndsInDriveLetter(const Block& block) {
+  return block.back() == 'E' || block.back() == 'e';
+}
 
 // Whether the block begins with the colon that completes a drive reference cut by the
 // boundary before it.
-bool BeginsWithColon(const Block& block);
+inline bool BeginsWithColon(const Block& block) {
+  return block.front() == ':';
+}
 
 // Converts the drive reference cut by the end of the whole block `number`: its last byte
 // becomes "F", written on its own, while `state.block` already holds the block after it.

@@ -47,7 +47,7 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
-  DrawProgressFrame(state, console);
+  PassProgress bar(state, console);
   // Whether the block before was whole and ends in "E" or "e".
   bool letterBefore = false;
   DriveReferences found;
@@ -61,7 +61,7 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
     letterBefore = whole && EndsInDriveLetter(state.block);
     state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
     state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
-    UpdateProgressBar(state, console);
+    bar.Update();
   }
 }
 

@@ -67,8 +67,12 @@ std::int16_t RoundToInteger(float value, CodeLocation where) {
   return NearestOrOverflow<std::int16_t>(static_cast<double>(value), where);
 }
 
-std::int32_t RoundToLong(float value, CodeLocation where) {
+namespace rounding {
+
+std::int32_t NearestLongOrOverflow(float value, CodeLocation where) {
   return NearestOrOverflow<std::int32_t>(static_cast<double>(value), where);
 }
+
+}  // namespace rounding
 
 }  // namespace fdbutil
