@@ -14,8 +14,8 @@ constexpr long double kExactIntegerLimit = 0x1p62L;
 
 // Worked out by hand rather than with nearbyint, so that it does not depend on the rounding
 // mode in force, and through a 64-bit integer, whose floor and parity cost far less than
-// floor and fmod: block numbers and bar lengths are rounded for every block of a pass. The
-// fraction value - floor(value) of a binary floating-point number is always exact.
+// floor and fmod. The fraction value - floor(value) of a binary floating-point number is
+// always exact.
 template <typename Real>
 std::int64_t NearestWhole(Real value) {
   auto whole = static_cast<std::int64_t>(value);  // toward zero

@@ -19,8 +19,9 @@ std::optional<std::int32_t> NearestInt32(long double value);
 std::int16_t RoundToInteger(long double value, CodeLocation where = CodeLocation::Here());
 // NearestInt32, failing with "Overflow" out of range.
 std::int32_t RoundToLong(long double value, CodeLocation where = CodeLocation::Here());
-// The same for a single-precision value, as every numeric field of the program is. The block
-// number is rounded for every block of a pass: a whole number, taken as it is inline.
+// The same for a single-precision value, as every numeric field of the program is. A whole
+// number, as the block number that the pass rounds for each block read, is taken as it is,
+// inline.
 std::int16_t RoundToInteger(float value, CodeLocation where = CodeLocation::Here());
 std::int32_t RoundToLong(float value, CodeLocation where = CodeLocation::Here());
 

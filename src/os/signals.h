@@ -34,7 +34,7 @@ void ActOnNotes();
 // other system call: a noted termination ends the program here, through the installed end,
 // and a noted resize asks for a repaint. Once a termination has been noted, every system call
 // that waits is interrupted again within a second, so that none outlives the signal. Without
-// a note it only tests a flag: every block of a pass reaches one.
+// a note it only tests a flag, cheap enough between any two blocks.
 inline void ServicePendingSignals() {
   if (signal_notes::waiting != 0) signal_notes::ActOnNotes();
 }
