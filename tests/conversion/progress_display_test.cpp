@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/block_file.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/round_to_integer.h"
 #include "support/file_bytes.h"
@@ -311,7 +312,9 @@ TEST(PassProgressSweepTest, EveryLengthUpTo128KiBBlockByBlock) {
 // changes within two blocks more, so a pass draws the bar no more than three times for each
 // change of its count.
 void ExpectStretchesHold(float fileLength, std::int64_t length) {
-  const auto lastBytesDone = static_cast<float>((BlocksRead(length) + 1) * kBlockLength);
+  // A pass reads no block beyond the last that a 32-bit position reaches.
+  const std::int64_t blocks = std::min<std::int64_t>(BlocksRead(length), kLastBlockNumber + 1);
+  const auto lastBytesDone = static_cast<float>((blocks + 1) * kBlockLength);
   float from = 2 * kBlockLength;
   while (from <= lastBytesDone) {
     const int cells = RuleCells(from, fileLength);
@@ -369,6 +372,7 @@ std::vector<std::int64_t> LengthsWithAHalf() {
     const double cells = static_cast<double>(random() % 78) + 0.5;
     const auto bytesDone = static_cast<float>((2 + random() % 4'000'000) * kBlockLength);
     const auto near = static_cast<std::int64_t>(bytesDone * 78.0 / cells);
+    if (near > (std::int64_t{1} << 32)) continue;
     for (std::int64_t length = near - 300; length <= near + 300; ++length) {
       if (length > bytesDone && BarLength(bytesDone, StoreSingle(length)) == cells) {
         lengths.push_back(length);
