@@ -7,7 +7,7 @@ DESTDIR ?=
 BUILD_DIR ?= build
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all test sanitize-test demo install uninstall package bench fuzz verify-format format lint clean
+.PHONY: all test sanitize-test demo install uninstall package bench bench-full bench-build fuzz verify-format format lint clean
 
 all:
 	$(CONFIGURE)
@@ -58,10 +58,17 @@ uninstall:
 package: all
 	cmake --build $(BUILD_DIR) --target package
 
-bench:
+# The quick form, a few minutes without root: the disk of the build and a tmpfs.
+bench: bench-build
+	python3 bench/run.py --build build-bench
+
+# Every contender and workload, and as root ext4, XFS and btrfs images on loop devices.
+bench-full: bench-build
+	python3 bench/run.py --build build-bench --full
+
+bench-build:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	python3 bench/run.py --build build-bench
 
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_TESTS=OFF -DFDBUTIL_FUZZ=ON

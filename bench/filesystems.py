@@ -18,6 +18,8 @@ import subprocess
 import sys
 from dataclasses import dataclass
 
+from file_system import device_of
+
 MIB = 1 << 20
 KINDS = ["ext4", "xfs", "btrfs"]
 # The command that makes each kind, and the Debian package that brings it.
@@ -39,21 +41,6 @@ class Place:
     name: str
     folder: str
     image: str = ""  # the image file behind a loop file system
-
-
-def _mount_of(path, column):
-    """The column of the mount that holds `path`; of mounts stacked there, the top one."""
-    lines = subprocess.run(["findmnt", "-n", "-o", column, "--target", path],
-                           stdout=subprocess.PIPE, text=True).stdout.split()
-    return lines[-1] if lines else "unknown"
-
-
-def file_system_type(path):
-    return _mount_of(path, "FSTYPE")
-
-
-def device_of(path):
-    return _mount_of(path, "SOURCE")
 
 
 def enter_own_mount_namespace():

@@ -1,6 +1,6 @@
-"""How one run of a contender is measured: wall time and peak RSS of a batch run, the pass
-in a real terminal (tmux), the time to the first full menu through a pty, and the system
-calls that a pass makes."""
+"""How one run of a contender is measured: the wall time of a batch run and, apart from it,
+its peak RSS; the pass in a real terminal (tmux); the time to the first full menu through a
+pty; and the system calls that a pass makes."""
 
 import fcntl
 import os
@@ -30,47 +30,37 @@ class MeasureError(RuntimeError):
 @dataclass
 class Outcome:
     seconds: float
-    max_rss_kib: int
     exit_code: int
     stdout: bytes = b""
     stderr: bytes = b""
 
 
 GNU_TIME = "/usr/bin/time"
-_gnu_time = None
+# Every contender is started the same way, its keys piped in by the shell: the shell and the
+# pipe cost each side alike, so that a ratio of two sides shows only their own work.
+STARTER = 'keys=$1; shift; printf %s "$keys" | exec "$@"'
 
 
 def find_gnu_time():
-    """Looks for GNU time, installing it when missing and possible; True when it is there."""
-    global _gnu_time
+    """Whether GNU time is there, installed when missing and possible."""
     if not os.access(GNU_TIME, os.X_OK) and os.geteuid() == 0 and shutil.which("apt-get"):
         subprocess.run(["apt-get", "install", "-y", "-qq", "time"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL,
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-    _gnu_time = GNU_TIME if os.access(GNU_TIME, os.X_OK) else None
-    return _gnu_time is not None
+    return os.access(GNU_TIME, os.X_OK)
 
 
-def run_timed(argv, cwd, keys=None, env=None, capture=False):
-    """Runs argv in cwd to its end; the clock covers the process from spawn to reaping.
-    The peak RSS comes from GNU time, whose child starts from its own small footprint: a
-    child of this Python process would inherit Python's high-water mark through fork and
-    exec. Without GNU time (see find_gnu_time) the RSS is 0, unknown. `keys`, when given, is all of standard
-    input; standard output goes to /dev/null unless captured (into a file, so that a large
-    output never blocks the program while it is waited for)."""
-    stdin = subprocess.PIPE if keys is not None else subprocess.DEVNULL
-    gnu_time = _gnu_time
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
-            tempfile.NamedTemporaryFile("r") as rss:
-        wrapped = [gnu_time, "-q", "-f", "%M", "-o", rss.name, *argv] if gnu_time else argv
+def run_timed(argv, cwd, keys=b"", env=None, capture=False):
+    """Runs `sh -c 'printf KEYS | exec ARGV'` in cwd to its end; the clock covers it from
+    spawn to reaping. Standard output goes to /dev/null unless captured (into a file, so
+    that a large output never blocks the program while it is waited for)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter_ns()
-        proc = subprocess.Popen(wrapped, cwd=cwd, stdin=stdin,
+        proc = subprocess.Popen(["sh", "-c", STARTER, "sh", keys.decode(), *argv], cwd=cwd,
+                                stdin=subprocess.DEVNULL,
                                 stdout=out if capture else subprocess.DEVNULL, stderr=err,
                                 env=env)
         try:
-            if keys is not None:
-                proc.stdin.write(keys)
-                proc.stdin.close()
             _, status, _ = os.wait4(proc.pid, 0)
         except BaseException:
             # Interrupted: the contender must not outlive the run, nor keep a mount busy.
@@ -81,9 +71,19 @@ def run_timed(argv, cwd, keys=None, env=None, capture=False):
         proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
+        return Outcome(seconds, proc.returncode, out.read(), err.read())
+
+
+def peak_rss_kib(argv, cwd, keys=b"", env=None):
+    """The peak RSS of one run, from GNU time, whose child starts from its own small
+    footprint: a child of this Python process would inherit Python's high-water mark through
+    fork and exec. 0 when GNU time is missing."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return 0
+    with tempfile.NamedTemporaryFile("r") as rss:
+        run_timed([GNU_TIME, "-q", "-f", "%M", "-o", rss.name, *argv], cwd, keys, env)
         figures = rss.read().split()
-        max_rss = int(figures[-1]) if gnu_time and figures else 0
-        return Outcome(seconds, max_rss, proc.returncode, out.read(), err.read())
+    return int(figures[-1]) if figures else 0
 
 
 @dataclass
@@ -291,7 +291,7 @@ class IoTrace:
         return [e for e in self.events if e[0] != kind]
 
 
-def trace_io(argv, cwd, keys=None):
+def trace_io(argv, cwd, keys=b""):
     """The pass's block reads and writes, its note writes and the syncs of the database, in
     order, from strace."""
     log = os.path.join(cwd, ".strace-io")
@@ -322,7 +322,7 @@ def _io_event(line):
     return []
 
 
-def syscall_counts(argv, cwd, keys=None):
+def syscall_counts(argv, cwd, keys=b""):
     """Calls per system call over the whole run, from `strace -c -f`."""
     summary = os.path.join(cwd, ".strace-summary")
     run_timed(["strace", "-c", "-f", "-o", summary, "--", *argv], cwd, keys)

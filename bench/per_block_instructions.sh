@@ -8,7 +8,7 @@
 set -euo pipefail
 binary=$(readlink -f "$1")
 shift
-generate="$(dirname "$(readlink -f "$0")")/generate.py"
+generate="$(dirname "$(readlink -f "$0")")/../tools/sample_database.py"
 command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/fdbutil-callgrind-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +16,8 @@ trap 'rm -rf "$work"' EXIT
 instructions() {  # WORKLOAD MIB: the instructions of one batch pass
   local folder="$work/$1-$2"
   mkdir -p "$folder"
-  python3 "$generate" "$1" "$folder/allfiles.dat" --size $(($2 * 1048576)) >/dev/null
-  (cd "$folder" && printf '1x2' | valgrind --tool=callgrind --callgrind-out-file="$folder/out" \
+  python3 "$generate" --kind "$1" --size $(($2 * 1048576)) "$folder/allfiles.dat"
+  (cd "$folder" && printf 1 | valgrind --tool=callgrind --callgrind-out-file="$folder/out" \
     "$binary" >/dev/null 2>"$folder/valgrind.log")
   awk '/^(summary|totals):/ {print $2; exit}' "$folder/out"
 }

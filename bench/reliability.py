@@ -13,17 +13,18 @@ import signal
 import subprocess
 import time
 
-LINE = b"found an e at end\r\n"
+from reference_pass import NOTE_FILE, NOTE_LINE
+
 OUTCOMES = ("absent", "empty", "line", "other")
 
 
 def note_outcome(folder):
-    path = os.path.join(folder, "problem")
+    path = os.path.join(folder, NOTE_FILE)
     if not os.path.exists(path):
         return "absent"
     with open(path, "rb") as f:
         held = f.read()
-    return "empty" if not held else "line" if held == LINE else "other"
+    return "empty" if not held else "line" if held == NOTE_LINE else "other"
 
 
 def one_pass(binary, folder, keys, delay=None):

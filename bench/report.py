@@ -1,22 +1,39 @@
 """The figures of one run of run.py as Markdown: a table for each place, then what is
-measured once, then the targets, each met or missed."""
+measured once, then the targets, each met or missed.
+
+Every ratio is taken within a round, between two runs made one after the other, and is
+given as the median of the rounds with the middle half of them in brackets."""
 
 import statistics
 
 MIB = 1 << 20
 TARGET_BATCH_RATIO = 1.05
-TARGET_TERMINAL_RATIO = 1.05
+TARGET_TERMINAL_RATIO = 1.03
 TARGET_RSS_KIB = 4096
 TARGET_RSS_SPREAD_KIB = 256
 TARGET_TERMINAL_BYTES = 64 * 1024
 TARGET_MENU_SECONDS = 0.010
 TARGET_DENSE_SED_RATIO = 3.0
-DENSE_TARGET_BYTES = 256 * MIB  # the sed target is for the full-size dense workload
+# The ratio targets are for the workloads that the blocks' work bounds; the realistic
+# databases are so small that the start of a process weighs in, and are reported.
+BLOCK_BOUND_KINDS = ("sparse", "dense", "worst")
 PEERS = ("sed", "perl", "bbe")
 
 
-def median(runs, key="seconds"):
-    return statistics.median(r[key] for r in runs)
+def median(values):
+    return statistics.median(values)
+
+
+def spread(values):
+    """The median and the quartiles around it."""
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    low, middle, high = statistics.quantiles(values, n=4, method="inclusive")
+    return middle, low, high
+
+
+def per_round(runs, numerator, denominator, key="seconds"):
+    return [a[key] / b[key] for a, b in zip(runs[numerator], runs[denominator])]
 
 
 class Verdicts:
@@ -40,92 +57,124 @@ def fdbutil_syncs(contract):
 
 
 def place_title(place):
-    where = f"image on a loop device, {place['device']}" if place["loop"] else place["device"]
-    return (f"### {place['name']}: {place['filesystem']} ({where}), {place['folder']}; "
-            f"median of {place['runs']} runs")
+    where = "an image on a loop device" if place["loop"] else (
+        "the disk of the build" if place["name"] == "disk" else "a folder")
+    if place["name"] == "tmpfs":
+        where = "a folder on /dev/shm"
+    return (f"### {place['name']}: {place['filesystem']}, {where}; {place['rounds']} rounds "
+            f"after {place['warmups']} warm-ups")
 
 
 def place_section(place, contenders, verdicts, syncs):
-    """Seconds of each contender with its ratio to the floor, and the ratios that the
-    targets name."""
+    """The floor's median time, and each contender's median time with its ratio to the
+    floor; then the ratios that the targets name."""
     timing = place["timing"]
     if not timing:
         return []
+    others = [c for c in contenders if c != "floor"]
+    columns = [c for c, needs in (("terminal/batch", "terminal"), ("floor's sync", "floor"),
+                                  ("fdbutil/sed", "sed"), ("(fdbutil - sync)/sed", "sed"))
+               if needs in contenders and "fdbutil" in contenders or needs == "floor"]
     out = ["", place_title(place), "",
-           "| workload | size | " + " | ".join(contenders) +
-           " | terminal/batch | floor's sync | fdbutil/sed | (fdbutil - sync)/sed |",
-           "|---|---|" + "---|" * len(contenders) + "---|---|---|---|"]
+           "| workload | size | floor | " + " | ".join(others + columns) + " |",
+           "|---|---|---|" + "---|" * len(others + columns)]
     for name, result in timing.items():
         runs = result["runs"]
-        floor = median(runs["floor"]) if "floor" in runs else None
-        cells = [_with_ratio(median(runs[c]), floor) for c in contenders]
-        batch = median(runs["fdbutil"]) if "fdbutil" in runs else None
-        sync = median(runs["floor"], "sync_seconds") if "floor" in runs else None
-        terminal_ratio = median(runs["terminal"]) / batch if "terminal" in runs and batch else None
-        sed = median(runs["sed"]) if "sed" in runs else None
-        sed_ratio = batch / sed if batch and sed else None
-        # Unknown without the system-call check: then the sync is not taken out.
-        unsynced = batch - sync if syncs and batch and sync is not None else batch
-        unsynced_ratio = unsynced / sed if unsynced and sed and syncs is not None else None
-        out.append(f"| {name} | {_size(result['bytes'])} | " + " | ".join(cells) +
-                   f" | {_ratio(terminal_ratio)} | {_seconds(sync)} | {_ratio(sed_ratio)} | "
-                   f"{_ratio(unsynced_ratio)} |")
-        if not judged(place):
-            continue
-        where = f"on {place['name']} ({place['filesystem']})"
-        if batch and floor:
-            verdicts.judge(batch / floor <= TARGET_BATCH_RATIO,
-                           f"batch within {TARGET_BATCH_RATIO}x of the floor, {name} {where}: "
-                           f"{batch / floor:.3f}x")
-        if terminal_ratio:
-            verdicts.judge(terminal_ratio <= TARGET_TERMINAL_RATIO,
-                           f"terminal within {TARGET_TERMINAL_RATIO}x of batch, {name} {where}: "
-                           f"{terminal_ratio:.3f}x")
-        if name == "dense" and place["filesystem"] == "ext4" and sed_ratio \
-                and result["bytes"] >= DENSE_TARGET_BYTES:
-            judged_ratio = unsynced_ratio or sed_ratio
-            taken_out = "the sync taken out" if unsynced_ratio else "with the sync"
-            verdicts.judge(judged_ratio <= TARGET_DENSE_SED_RATIO,
-                           f"dense {_size(result['bytes'])} {where} within "
-                           f"{TARGET_DENSE_SED_RATIO:.0f}x of sed -i, {taken_out}: "
-                           f"{judged_ratio:.2f}x ({sed_ratio:.2f}x with it)")
+        cells = [_seconds(median(r["seconds"] for r in runs["floor"]))]
+        cells += [f"{_seconds(median(r['seconds'] for r in runs[c]))}, "
+                  f"{_spread(per_round(runs, c, 'floor'))}" for c in others]
+        ratios = {}
+        if "terminal" in runs and "fdbutil" in runs:
+            ratios["terminal/batch"] = per_round(runs, "terminal", "fdbutil")
+        sync = median(r["sync_seconds"] for r in runs["floor"])
+        if "sed" in runs and "fdbutil" in runs:
+            ratios["fdbutil/sed"] = per_round(runs, "fdbutil", "sed")
+            if syncs is not None:
+                # Taken out only where fdbutil makes the sync too.
+                ratios["unsynced/sed"] = [
+                    (b["seconds"] - (f["sync_seconds"] if syncs else 0)) / s["seconds"]
+                    for b, f, s in zip(runs["fdbutil"], runs["floor"], runs["sed"])]
+        extra = {"terminal/batch": _spread(ratios.get("terminal/batch")),
+                 "floor's sync": _seconds(sync), "fdbutil/sed": _spread(ratios.get("fdbutil/sed")),
+                 "(fdbutil - sync)/sed": _spread(ratios.get("unsynced/sed"))}
+        cells += [extra[c] for c in columns]
+        out.append(f"| {name} | {_size(result['bytes'])} | " + " | ".join(cells) + " |")
+        if judged(place):
+            judge_place(place, name, result, ratios, verdicts)
     return out
 
 
+def judge_place(place, name, result, ratios, verdicts):
+    runs = result["runs"]
+    where = f"on {place['name']} ({place['filesystem']})"
+    if result["kind"] not in BLOCK_BOUND_KINDS:
+        return
+    if "fdbutil" in runs:
+        ratio = median(per_round(runs, "fdbutil", "floor"))
+        verdicts.judge(ratio <= TARGET_BATCH_RATIO, f"batch within {TARGET_BATCH_RATIO}x of "
+                       f"the floor, {name} {where}: {ratio:.3f}x")
+    if "terminal/batch" in ratios:
+        ratio = median(ratios["terminal/batch"])
+        verdicts.judge(ratio <= TARGET_TERMINAL_RATIO, f"terminal within "
+                       f"{TARGET_TERMINAL_RATIO}x of batch, {name} {where}: {ratio:.3f}x")
+    if result["kind"] == "dense" and place["filesystem"] == "ext4" and "fdbutil/sed" in ratios:
+        taken_out = "unsynced/sed" in ratios
+        ratio = median(ratios["unsynced/sed" if taken_out else "fdbutil/sed"])
+        verdicts.judge(ratio <= TARGET_DENSE_SED_RATIO,
+                       f"{name} {where} within {TARGET_DENSE_SED_RATIO:.0f}x of sed -i, "
+                       f"{'the sync taken out' if taken_out else 'with the sync'}: "
+                       f"{ratio:.2f}x ({median(ratios['fdbutil/sed']):.2f}x with it)")
+
+
+def startup_section(startup):
+    fdbutil, floor = startup["fdbutil"], startup["floor"]
+    ratios = [a / b for a, b in zip(fdbutil, floor)]
+    differences = [(a - b) * 1e3 for a, b in zip(fdbutil, floor)]
+    middle, low, high = spread(differences)
+    return ["", f"Start-up alone on {startup['place']}, {len(fdbutil)} rounds after the "
+            "warm-ups: fdbutil from its start to its end at the menu (`printf 2`), the floor "
+            "over an empty database, each started as in the rounds above:", "",
+            "| fdbutil | floor | fdbutil/floor | fdbutil - floor |", "|---|---|---|---|",
+            f"| {_seconds(median(fdbutil))} | {_seconds(median(floor))} | {_spread(ratios)} | "
+            f"{middle:.2f} ms ({low:.2f}-{high:.2f}) |"]
+
+
 def rss_sections(first, rss, verdicts):
-    out = ["", f"Peak RSS on {first['name']} (KiB, max of the runs) and terminal bytes per pass:",
-           "", "| workload | fdbutil batch | floor | sed | perl | bbe | terminal | terminal bytes |",
-           "|---|---|---|---|---|---|---|---|"]
+    contenders = [c for c in ("fdbutil", "floor", *PEERS)
+                  if any(c in r.get("rss_kib", {}) for r in first["timing"].values())]
+    out = ["", f"Peak RSS on {first['name']} (KiB, one run each; the terminal pass: the most of "
+           "its rounds) and the bytes a terminal pass writes to the terminal:", "",
+           "| workload | " + " | ".join(contenders) + " | terminal | terminal bytes |",
+           "|---|" + "---|" * len(contenders) + "---|---|"]
     all_rss, all_bytes = [], []
     for name, result in first["timing"].items():
-        runs = result["runs"]
-        cells = [str(max(r["rss_kib"] for r in runs[c])) if c in runs else "-"
-                 for c in ("fdbutil", "floor", "sed", "perl", "bbe", "terminal")]
-        term_bytes = max(r["terminal_bytes"] for r in runs["terminal"]) \
-            if "terminal" in runs else None
-        if "fdbutil" in runs:
-            all_rss.append(max(r["rss_kib"] for r in runs["fdbutil"]))
-        if term_bytes is not None:
-            all_bytes.append(term_bytes)
-        out.append(f"| {name} | " + " | ".join(cells) + f" | {term_bytes or '-'} |")
+        measured = result.get("rss_kib", {})
+        terminal = result["runs"].get("terminal")
+        cells = [str(measured.get(c, "-")) for c in contenders]
+        terminal_rss = max(r["rss_kib"] for r in terminal) if terminal else None
+        terminal_bytes = max(r["terminal_bytes"] for r in terminal) if terminal else None
+        out.append(f"| {name} | " + " | ".join(cells) +
+                   f" | {terminal_rss or '-'} | {terminal_bytes or '-'} |")
+        all_rss += [v for v in (measured.get("fdbutil"), terminal_rss) if v]
+        all_bytes += [terminal_bytes] if terminal_bytes else []
     if rss:
-        out += ["", "Sparse files of growing size (batch RSS: max of 3 runs):", "",
-                "| size | batch RSS KiB | batch time | floor RSS KiB | terminal RSS KiB | "
-                "terminal bytes |", "|---|---|---|---|---|---|"]
+        out += ["", "Sparse files of growing size (batch RSS: the most of 3 runs):", "",
+                "| size | batch RSS KiB | floor RSS KiB | terminal RSS KiB | terminal bytes |",
+                "|---|---|---|---|---|"]
         for row in rss:
             out.append(f"| {_size(row['bytes'])} | {row['batch_rss_kib']} | "
-                       f"{row['batch_seconds']:.3f} s | {row['floor_rss_kib']} | "
-                       f"{row['terminal_rss_kib']} | {row['terminal_bytes']} |")
-            all_rss.append(row["batch_rss_kib"])
+                       f"{row['floor_rss_kib']} | {row['terminal_rss_kib']} | "
+                       f"{row['terminal_bytes']} |")
+            all_rss += [row["batch_rss_kib"], row["terminal_rss_kib"]]
             all_bytes.append(row["terminal_bytes"])
-        spread = max(r["batch_rss_kib"] for r in rss) - min(r["batch_rss_kib"] for r in rss)
-        verdicts.judge(spread <= TARGET_RSS_SPREAD_KIB,
+        batch = [r["batch_rss_kib"] for r in rss]
+        verdicts.judge(max(batch) - min(batch) <= TARGET_RSS_SPREAD_KIB,
                        f"batch RSS flat over {_size(rss[0]['bytes'])} to "
                        f"{_size(rss[-1]['bytes'])} (spread at most {TARGET_RSS_SPREAD_KIB} "
-                       f"KiB): {spread} KiB")
+                       f"KiB): {max(batch) - min(batch)} KiB")
     if all_rss:
-        verdicts.judge(max(all_rss) < TARGET_RSS_KIB,
-                       f"peak RSS under {TARGET_RSS_KIB} KiB: {max(all_rss)} KiB")
+        verdicts.judge(max(all_rss) <= TARGET_RSS_KIB,
+                       f"peak RSS at most {TARGET_RSS_KIB} KiB: {max(all_rss)} KiB")
     if all_bytes:
         verdicts.judge(max(all_bytes) < TARGET_TERMINAL_BYTES,
                        f"terminal bytes per pass under {TARGET_TERMINAL_BYTES}: "
@@ -154,7 +203,7 @@ def note_sections(places, verdicts):
                 "|---|---|---|---|---|---|---|---|"]
         for p in with_kills:
             k = p["kills"]
-            out.append(f"| {p['name']} | {p['filesystem']} | {k['pass_seconds']:.3f} s | "
+            out.append(f"| {p['name']} | {p['filesystem']} | {_seconds(k['pass_seconds'])} | "
                        f"{k['kills']} | {k['absent']} | {k['empty']} | {k['line']} | "
                        f"{k['other']} |")
             verdicts.judge(k["empty"] == 0 and k["other"] == 0,
@@ -170,12 +219,13 @@ def contract_sections(contract):
            "fdbutil report (reads, writes) | syncs fdbutil/floor |",
            "|---|---|---|---|---|---|---|---|"]
     for row in contract["rows"]:
-        out.append(f"| {row['workload']} | {row['bytes']} | {row['expected']} | "
-                   f"{row['fdbutil']} | {row['floor']} | {row['floor_printed']} | "
-                   f"{row['fdbutil_report']} | {row['fdbutil_syncs']}/{row['floor_syncs']} |")
+        out.append(f"| {row['workload']} | {row['bytes']} | {_triple(row['expected'])} | "
+                   f"{_triple(row['fdbutil'])} | {_triple(row['floor'])} | "
+                   f"{_triple(row['floor_printed'])} | {_triple(row['fdbutil_report'])} | "
+                   f"{row['fdbutil_syncs']}/{row['floor_syncs']} |")
     if fdbutil_syncs(contract) is False:
-        out += ["", "fdbutil makes no final fdatasync of the database yet, the floor does: on "
-                "a disk the floor pays for the sync and fdbutil does not."]
+        out += ["", "fdbutil makes no final fdatasync of the database, the floor does: on a "
+                "disk the floor pays for the sync and fdbutil does not."]
     calls = contract["syscalls_dense_small"]
     names = sorted(set(calls["fdbutil"]) | set(calls["floor"]),
                    key=lambda n: (-calls["fdbutil"].get(n, 0), n))
@@ -196,22 +246,25 @@ def micro_section(micro):
     return out
 
 
-def markdown(info, contract, places, rss, menu_times, micro, contenders, skipped):
-    out = [f"Date {info['date']}; {info['nproc']} cores, {info['cpu']}, kernel "
-           f"{info['kernel']}; load average {info['load_before']:.1f} before, "
-           f"{info['load_after']:.1f} after (other work on the machine makes the figures "
-           f"noisier). Each cell: the median time and, in brackets, its ratio to the floor "
-           f"measured in the same rounds."]
+def markdown(info, contract, places, once, contenders, skipped):
+    out = [f"{'Full' if info['full'] else 'Quick'} run of {info['date']}; {info['nproc']} "
+           f"cores, {info['cpu']}, kernel {info['kernel']}; load average "
+           f"{info['load_before']:.1f} before, {info['load_after']:.1f} after. Each cell: the "
+           "median time and the median of the ratios to the floor of the same round, with "
+           "the middle half of those ratios in brackets."]
     out += [f"{kind} left out: {reason}." for kind, reason in skipped.items()]
     verdicts = Verdicts()
     syncs = fdbutil_syncs(contract)
     for place in places:
         out += place_section(place, contenders, verdicts, syncs)
+    if once["startup"]:
+        out += startup_section(once["startup"])
     if places and places[0]["timing"]:
-        out += rss_sections(places[0], rss, verdicts)
+        out += rss_sections(places[0], once["rss"], verdicts)
     out += note_sections(places, verdicts)
+    menu_times = once["menu"]
     if menu_times:
-        menu_median = statistics.median(menu_times)
+        menu_median = median(menu_times)
         out += ["", f"Menu on the pty: median {menu_median * 1e3:.2f} ms, max "
                 f"{max(menu_times) * 1e3:.2f} ms over {len(menu_times)} starts (from spawn)."]
         verdicts.judge(menu_median <= TARGET_MENU_SECONDS,
@@ -219,25 +272,31 @@ def markdown(info, contract, places, rss, menu_times, micro, contenders, skipped
                        f"{menu_median * 1e3:.2f} ms, max {max(menu_times) * 1e3:.2f} ms")
     if contract:
         out += contract_sections(contract)
-    if micro:
-        out += micro_section(micro)
+    if once["micro"]:
+        out += micro_section(once["micro"])
     return "\n".join(out + ["", "Targets:", ""] + verdicts.lines) + "\n"
 
 
-def _with_ratio(seconds, floor):
-    ratio = f" ({seconds / floor:.3f}x)" if floor else ""
-    return f"{seconds:.3f} s{ratio}"
+def _spread(ratios):
+    if not ratios:
+        return "-"
+    middle, low, high = spread(ratios)
+    return f"{middle:.3f}x ({low:.2f}-{high:.2f})"
 
 
 def _seconds(value):
-    return "-" if value is None else f"{value:.3f} s"
+    if value is None:
+        return "-"
+    return f"{value:.3f} s" if value >= 1 else f"{value * 1e3:.2f} ms"
+
+
+def _triple(counts):
+    return "-" if counts is None else ", ".join(str(c) for c in counts)
 
 
 def _size(n):
     if n % MIB == 0:
         return f"{n // MIB} MiB"
+    if n % 1_000_000 == 0:
+        return f"{n // 1_000_000} MB"
     return f"{n // MIB} MiB + {n % MIB} B"
-
-
-def _ratio(value):
-    return "-" if value is None else f"{value:.2f}x"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "conversion/file_opening.h"
 #include "failure/file_opening_scope.h"
@@ -9,22 +10,15 @@
 #include "failure/run_time_error.h"
 
 namespace fdbutil {
-namespace {
-
-std::int64_t BlockOffset(std::int32_t number, CodeLocation where) {
-  if (number <= 0 || number > kLastBlockNumber) Raise(FailureCode::kBadRecordNumber, where);
-  return static_cast<std::int64_t>(number - 1) * kBlockLength;
-}
-
-}  // namespace
 
 BlockFile::~BlockFile() {
   if (file_.IsOpen()) Release();
 }
 
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
-  const FileOpeningScope opening(where);
-  OpenFirstAllowedMode(name, where);
+  const FileOpeningScope opening(name, where);
+  name_ = NameToOpen(name, where);
+  OpenFirstAllowedMode(where);
   LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
@@ -32,24 +26,26 @@ void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   Run().openFiles.Enter(this);
 }
 
-void BlockFile::OpenFirstAllowedMode(std::string_view name, CodeLocation where) {
+void BlockFile::OpenFirstAllowedMode(CodeLocation where) {
   readOnlyCause_ = ReadOnlyCause::kNone;
-  if (TryMode(name, OpenMode::kReadWrite, where) == 0) return;
-  const int writeRefusal = TryMode(name, OpenMode::kWriteOnly, where);
+  refusal_ = TryMode(OpenMode::kReadWrite, where);
+  if (refusal_ == 0) return;
+  const int writeRefusal = TryMode(OpenMode::kWriteOnly, where);
   if (writeRefusal == 0) return;
   readOnlyCause_ = ReadOnlyCauseOf(writeRefusal);
-  const int readRefusal = TryMode(name, OpenMode::kReadOnly, where);
+  refusal_ = writeRefusal;
+  const int readRefusal = TryMode(OpenMode::kReadOnly, where);
   if (readRefusal == 0) return;
-  Raise(FailureCodeFor(FileOperation::kOpenDatabase, readRefusal), where);
+  FailFileOperation(name_, FileOperation::kOpenDatabase, readRefusal, where);
 }
 
 // 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
-int BlockFile::TryMode(std::string_view name, OpenMode mode, CodeLocation where) {
-  const SystemResult opened = OpenCreatingWhenMissing(file_, name, {mode, LinkRule::kFollowTrusted},
-                                                      FileOperation::kCreateDatabase, where);
+int BlockFile::TryMode(OpenMode mode, CodeLocation where) {
+  const SystemResult opened = OpenCreatingWhenMissing(
+      file_, name_, {mode, LinkRule::kFollowTrusted}, FileOperation::kCreateDatabase, where);
   if (!opened.Failed()) return 0;
   if (RefusesAccess(opened.error)) return opened.error;
-  Raise(FailureCodeFor(FileOperation::kOpenDatabase, opened.error), where);
+  FailFileOperation(name_, FileOperation::kOpenDatabase, opened.error, where);
 }
 
 // Locks are advisory here: only a lock of our own keeps a program that locks its records
@@ -62,19 +58,31 @@ void BlockFile::LockAgainstOthers(CodeLocation where) {
   const SystemResult locked = file_.LockWhole();
   if (!locked.Failed() || CannotBeDone(FileOperation::kLock, locked.error)) return;
   static_cast<void>(file_.Close());
-  Raise(FailureCodeFor(FileOperation::kLock, locked.error), where);
+  Raise(FailureCodeFor(FileOperation::kLock, locked.error), {name_, 0, kLockedByOthers}, where);
 }
 
 std::int64_t BlockFile::Length(CodeLocation where) {
   const FileStatus status = file_.Status();
-  if (status.error != 0) Raise(FailureCodeFor(FileOperation::kPosition, status.error), where);
+  if (status.error != 0) FailFileOperation(name_, FileOperation::kPosition, status.error, where);
   return status.size;
+}
+
+// A block that begins at 4 GiB or beyond has no position in 32 bits.
+std::int64_t BlockFile::BlockOffset(std::int32_t number, CodeLocation where) const {
+  if (number <= 0 || number > kLastBlockNumber) {
+    Raise(FailureCode::kBadRecordNumber, {name_, 0, "File too large (its blocks end at 4 GiB)"},
+          where);
+  }
+  return static_cast<std::int64_t>(number - 1) * kBlockLength;
 }
 
 void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
   const std::int64_t offset = BlockOffset(number, where);
   const SystemResult read = file_.ReadAt(*buffer_, offset);
-  if (read.Failed()) Raise(FailureCodeFor(FileOperation::kRead, read.error), where);
+  if (read.Failed()) {
+    Raise(FailureCodeFor(FileOperation::kRead, read.error), {name_, HandleError(read.error), {}},
+          where);
+  }
   const auto delivered = static_cast<std::size_t>(read.value);
   std::fill(buffer_->begin() + delivered, buffer_->end(), 0);
   atEnd_ = delivered < buffer_->size();
@@ -106,16 +114,23 @@ void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
                       CodeLocation where) {
   const SystemResult written = file_.WriteAt(bytes, offset);
   if (written.Failed()) {
-    FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_), where);
+    FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_),
+              HandleError(written.error), where);
   }
   if (static_cast<std::size_t>(written.value) < bytes.size()) {
-    FailWrite(FailureCode::kDiskFull, where);
+    FailWrite(FailureCode::kDiskFull, ShortWriteError(offset + written.value), where);
   }
 }
 
-void BlockFile::FailWrite(FailureCode code, CodeLocation where) {
+// A handle that may only read refuses every write, and one that may only write every read;
+// the reason is the refusal that left it so.
+int BlockFile::HandleError(int error) const {
+  return error == EBADF && refusal_ != 0 ? refusal_ : error;
+}
+
+void BlockFile::FailWrite(FailureCode code, int error, CodeLocation where) {
   if (code == FailureCode::kDiskFull) Release();
-  Raise(code, where);
+  Raise(code, {name_, error, {}}, where);
 }
 
 void BlockFile::Close(CodeLocation where) {
@@ -123,7 +138,7 @@ void BlockFile::Close(CodeLocation where) {
   Run().openFiles.Leave(this);
   buffer_ = nullptr;
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
 }
 
 // A pass has ended normally only once its blocks are on the disk; a handle that may only
@@ -133,7 +148,7 @@ void BlockFile::StoreOnDisk(CodeLocation where) {
   const SystemResult synced = file_.SyncData();
   if (!synced.Failed() || CannotBeDone(FileOperation::kSync, synced.error)) return;
   Release();
-  Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
+  FailFileOperation(name_, FileOperation::kSync, synced.error, where);
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "failure/code_location.h"
@@ -29,7 +30,8 @@ class BlockFile final : public OpenFile {
   // A file still open is released, so that the list of open files never names it.
   ~BlockFile();
 
-  // Opens the file for reading and writing, or else for writing only, or else for reading
+  // Opens the file of the lower-case `name`, under the name that the folder stores it by
+  // (NameToOpen), for reading and writing, or else for writing only, or else for reading
   // only; a missing file is created empty first. A symbolic link in its place is followed
   // unless the folder is shared and the link another user's (LinkRule::kFollowTrusted):
   // "Path/File access error" then. The whole file is then locked against other programs
@@ -54,6 +56,8 @@ class BlockFile final : public OpenFile {
   void Close(CodeLocation where = CodeLocation::Here());
   void ReleaseAtEnd() override { Release(); }
   FileIdentity Identity() const override { return file_.Identity(); }
+  // The name that the file was opened under, as the folder stores it.
+  std::string_view Name() const { return name_; }
   // The open file itself, for reading it whole.
   const PosixFile& SystemFile() const { return file_; }
 
@@ -63,19 +67,24 @@ class BlockFile final : public OpenFile {
     std::size_t length = 0;
   };
 
-  void OpenFirstAllowedMode(std::string_view name, CodeLocation where);
-  int TryMode(std::string_view name, OpenMode mode, CodeLocation where);
+  void OpenFirstAllowedMode(CodeLocation where);
+  int TryMode(OpenMode mode, CodeLocation where);
+  std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;
   void LockAgainstOthers(CodeLocation where);
   void StoreOnDisk(CodeLocation where);
   std::size_t BytesToStore(std::int32_t number) const;
   void Store(std::span<const std::uint8_t> bytes, std::int64_t offset, CodeLocation where);
-  [[noreturn]] void FailWrite(FailureCode code, CodeLocation where);
+  int HandleError(int error) const;
+  [[noreturn]] void FailWrite(FailureCode code, int error, CodeLocation where);
   void Release();
 
+  std::string name_;  // as the folder stores it
   PosixFile file_;
   Block* buffer_ = nullptr;
   bool atEnd_ = false;
   ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;
+  // Why the handle may only write or only read, 0 when it may do both.
+  int refusal_ = 0;
   LastRead lastRead_;
 };
 

@@ -7,6 +7,8 @@
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"
+#include "conversion/file_opening.h"
+#include "conversion/note_file.h"
 #include "conversion/progress_display.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/format_number.h"
@@ -65,11 +67,13 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
   }
 }
 
+// The database and the note take their names from one listing of the folder, made now.
 bool ConversionPass(ProgramState& state, TextConsole& console, bool backUpFirst) {
+  const PassNames names{kDatabaseName, kNoteName};
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (backUpFirst) BackUpDatabase(database.SystemFile(), kDatabaseName);
+  if (backUpFirst) BackUpDatabase(database.SystemFile(), database.Name());
   ConvertBlocks(state, console, database);
   database.Close();
   return ShowReport(state, console);

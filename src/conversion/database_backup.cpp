@@ -7,10 +7,12 @@
 #include <optional>
 #include <span>
 
+#include "conversion/file_opening.h"
 #include "failure/open_files.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
 #include "os/errno_mapping.h"
+#include "os/folder_names.h"
 #include "os/signals.h"
 
 namespace fdbutil {
@@ -24,9 +26,9 @@ constexpr std::int64_t kSystemCopyPiece = std::int64_t{8} << 20;
 // The longest number of a numbered backup that counts: more would not fit the count.
 constexpr std::size_t kLongestNumber = 9;
 
-// The number N of a name `base`.~N~, nothing for any other name.
+// The number N of a name `base`.~N~, base in any case, nothing for any other name.
 std::optional<std::uint64_t> BackupNumber(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base)) return std::nullopt;
+  if (!BeginsInAnyCase(name, base)) return std::nullopt;
   std::string_view rest = name.substr(base.size());
   if (!rest.starts_with(".~") || !rest.ends_with('~') || rest.size() < 4) return std::nullopt;
   const std::string_view digits = rest.substr(2, rest.size() - 3);
@@ -41,19 +43,24 @@ std::string NumberedName(const std::string& base, std::uint64_t number) {
   return number == 0 ? base : base + ".~" + std::to_string(number) + "~";
 }
 
-// The number of the next backup, 0 for `base` itself when no backup exists. An existing
-// backup that is the database would be converted by the pass: the run stops before that.
+// The number of the next backup, 0 for `base` itself when no backup exists. A name is taken
+// in any case, as a backup made where names have no case (ALLFILES.DAT.BAK) counts too. An
+// existing backup that is the database would be converted by the pass: the run stops before
+// that.
 std::uint64_t NextBackupNumber(const PosixFile& database, const std::string& base,
                                CodeLocation where) {
-  const FolderNames found = NamesInFolder(".", base);
-  if (found.error != 0) Raise(FailureCodeFor(FileOperation::kCreateBackup, found.error), where);
+  const std::string_view prefixes[] = {base};
+  const FolderNames found = NamesInFolder(".", prefixes);
+  if (found.error != 0) FailFileOperation(base, FileOperation::kCreateBackup, found.error, where);
   std::optional<std::uint64_t> highest;
   for (const std::string& name : found.names) {
-    const std::optional<std::uint64_t> number = name == base ? 0 : BackupNumber(name, base);
+    const std::optional<std::uint64_t> number =
+        SameInAnyCase(name, base) ? 0 : BackupNumber(name, base);
     if (!number) continue;
     highest = std::max(highest.value_or(0), *number);
     if (StatusOf(name).identity == database.Identity()) {
-      Raise(FailureCode::kPathFileAccessError, where);
+      Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"},
+            where);
     }
   }
   return highest ? *highest + 1 : 0;
@@ -78,30 +85,30 @@ class PartialCopy final : public OpenFile {
     if (created.Failed() && CannotBeDone(FileOperation::kCreateBackup, created.error)) {
       created = file_.CreateUnique(base + ".", temporaryName_);
     }
-    if (created.Failed()) Raise(FailureCodeFor(FileOperation::kCreateBackup, created.error), where);
+    if (created.Failed())
+      FailFileOperation(base, FileOperation::kCreateBackup, created.error, where);
     Run().openFiles.Enter(this);
   }
 
   // The numbered name `number` of `base`, or the next one that is free: a name that another
-  // program took since the names were read is never replaced.
-  void Name(const std::string& base, std::uint64_t number, CodeLocation where) {
+  // program took since the names were read is never replaced. The value is the name given.
+  std::string Name(const std::string& base, std::uint64_t number, CodeLocation where) {
     for (;; ++number) {
-      const std::string name = NumberedName(base, number);
-      const SystemResult named =
-          temporaryName_.empty() ? file_.GiveName(name) : LinkFile(temporaryName_, name);
-      if (!named.Failed()) return;
+      std::string name = NumberedName(base, number);
+      const SystemResult named = temporaryName_.empty() ? file_.GiveName(name) : NameCopy(name);
+      if (!named.Failed()) return name;
       if (!NameTaken(named.error)) {
-        Raise(FailureCodeFor(FileOperation::kCreateBackup, named.error), where);
+        FailFileOperation(name, FileOperation::kCreateBackup, named.error, where);
       }
     }
   }
 
   // Once named: the temporary name goes, and the handle.
-  void Close(CodeLocation where) {
+  void Close(std::string_view name, CodeLocation where) {
     Run().openFiles.Leave(this);
     if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
     const SystemResult closed = file_.Close();
-    if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+    if (closed.Failed()) FailFileOperation(name, FileOperation::kClose, closed.error, where);
   }
 
   PosixFile& File() { return file_; }
@@ -115,8 +122,19 @@ class PartialCopy final : public OpenFile {
     if (!temporaryName_.empty()) static_cast<void>(RemoveFile(temporaryName_));
   }
 
+  // The copy under a temporary name gets its name as a further one, so that a name taken
+  // meanwhile is never replaced; where the file system keeps one name only, the temporary
+  // name becomes the name, and is gone then.
+  SystemResult NameCopy(const std::string& name) {
+    const SystemResult linked = LinkFile(temporaryName_, name);
+    if (!linked.Failed() || !KeepsOneNameOnly(linked.error)) return linked;
+    const SystemResult moved = MoveFileWithoutReplacing(temporaryName_, name);
+    if (!moved.Failed()) temporaryName_.clear();
+    return moved;
+  }
+
   PosixFile file_;
-  std::string temporaryName_;  // empty for a file without a name
+  std::string temporaryName_;  // empty for a file without a name, or once it has its name
 };
 
 // A step that the file system cannot take at all is no failure (os/errno_mapping.h).
@@ -201,13 +219,15 @@ std::string BackupName(std::string_view databaseName) {
 // A failure after the copy was created leaves it to the end of the program, which gives it up.
 void BackUpDatabase(const PosixFile& database, std::string_view databaseName, CodeLocation where) {
   const FileStatus status = database.Status();
-  if (status.error != 0) Raise(FailureCodeFor(FileOperation::kPosition, status.error), where);
+  if (status.error != 0) {
+    FailFileOperation(databaseName, FileOperation::kPosition, status.error, where);
+  }
   const std::string base = BackupName(databaseName);
   const std::uint64_t number = NextBackupNumber(database, base, where);
   PartialCopy copy;
   copy.Create(base, where);
   const SystemResult copied = CopyData(copy.File(), database, status.size);
-  if (copied.Failed()) Raise(FailureCodeFor(FileOperation::kCopy, copied.error), where);
+  if (copied.Failed()) FailFileOperation(base, FileOperation::kCopy, copied.error, where);
   // The database's owner keeps the use of the backup when another user, such as root, made
   // it; where the copy cannot be given away, or the file system keeps no owners or
   // permissions, it stays its maker's alone. The owner goes first: a change of owner may
@@ -216,14 +236,14 @@ void BackUpDatabase(const PosixFile& database, std::string_view databaseName, Co
   static_cast<void>(copy.File().SetPermissions(status.permissions));
   const SystemResult synced = copy.File().Sync();
   if (Failed(FileOperation::kSync, synced)) {
-    Raise(FailureCodeFor(FileOperation::kSync, synced.error), where);
+    FailFileOperation(base, FileOperation::kSync, synced.error, where);
   }
-  copy.Name(base, number, where);
-  copy.Close(where);
+  const std::string name = copy.Name(base, number, where);
+  copy.Close(name, where);
   // The new name must reach the disk before the pass changes the database.
   const SystemResult settled = SyncFolder(".");
   if (Failed(FileOperation::kSync, settled)) {
-    Raise(FailureCodeFor(FileOperation::kSync, settled.error), where);
+    FailFileOperation(name, FileOperation::kSync, settled.error, where);
   }
 }
 

@@ -9,7 +9,8 @@
 
 namespace fdbutil {
 
-// The name of the first backup of the database of that name: the name with ".bak" after it.
+// The name of the first backup of the database of that name, as the folder stores it: the
+// name with ".bak" after it (ALLFILES.DAT.bak).
 std::string BackupName(std::string_view databaseName);
 
 // Keeps a copy of the open database beside it: a clone that shares the data where the file
@@ -18,7 +19,8 @@ std::string BackupName(std::string_view databaseName);
 // that or any numbered backup exists, the copy takes BackupName followed by ".~N~", N being
 // one above the highest number in use (1 for the second backup), as GNU cp --backup=numbered
 // numbers its backups. So the oldest backup is always the one without a number, and a higher
-// number is a later one.
+// number is a later one. Whether a name is taken is judged without regard to ASCII letter
+// case, as on the file systems that the database may come from.
 //
 // The copy is made in a file without a name, put on the disk, and only then named, so that
 // nothing half-made is ever left: where the file system has no files without a name, it is

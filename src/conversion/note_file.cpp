@@ -15,15 +15,16 @@ NoteFile::~NoteFile() {
 }
 
 void NoteFile::Open(std::string_view name, CodeLocation where) {
-  const FileOpeningScope opening(where);
+  const FileOpeningScope opening(name, where);
+  name_ = NameToOpen(name, where);
   const SystemResult opened =
-      OpenCreatingWhenMissing(file_, name, {OpenMode::kWriteOnly, LinkRule::kFollowNone},
+      OpenCreatingWhenMissing(file_, name_, {OpenMode::kWriteOnly, LinkRule::kFollowNone},
                               FileOperation::kCreateNote, where);
-  if (opened.Failed()) Raise(FailureCodeFor(FileOperation::kOpenNote, opened.error), where);
+  if (opened.Failed()) FailFileOperation(name_, FileOperation::kOpenNote, opened.error, where);
   // Before the lock probe: the database's own lock would otherwise answer for a link to it.
-  RefuseWhenAlreadyOpen(file_, where);
-  RefuseWhenNamedTwice(file_, where);
-  RefuseWhenLockedByOthers(file_, where);
+  RefuseWhenAlreadyOpen(file_, name_, where);
+  RefuseWhenNamedTwice(file_, name_, where);
+  RefuseWhenLockedByOthers(file_, name_, where);
   waiting_ = 0;
   stored_ = 0;
   Run().openFiles.Enter(this);
@@ -46,10 +47,10 @@ void NoteFile::Store(CodeLocation where) {
   waiting_ = 0;
   const SystemResult written = file_.Write(bytes);
   if (written.Failed()) {
-    ReleaseAndRaise(FailureCodeFor(FileOperation::kWrite, written.error), where);
+    ReleaseAndRaise(FailureCodeFor(FileOperation::kWrite, written.error), written.error, where);
   }
   if (static_cast<std::size_t>(written.value) < bytes.size()) {
-    ReleaseAndRaise(FailureCode::kDiskFull, where);
+    ReleaseAndRaise(FailureCode::kDiskFull, ShortWriteError(stored_ + written.value), where);
   }
   stored_ += written.value;
 }
@@ -59,7 +60,9 @@ void NoteFile::Store(CodeLocation where) {
 void NoteFile::CutToStoredLength(CodeLocation where) {
   if (file_.Kind() != FileKind::kRegular || file_.LengthAtOpen() <= stored_) return;
   const SystemResult cut = file_.TruncateTo(stored_);
-  if (cut.Failed()) ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), where);
+  if (cut.Failed()) {
+    ReleaseAndRaise(FailureCodeFor(FileOperation::kTruncate, cut.error), cut.error, where);
+  }
 }
 
 void NoteFile::Close(CodeLocation where) {
@@ -67,14 +70,14 @@ void NoteFile::Close(CodeLocation where) {
   CutToStoredLength(where);
   Run().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) Raise(FailureCodeFor(FileOperation::kClose, closed.error), where);
+  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
 }
 
 // A file whose storing failed is given up before the report, so that the end of the program
 // does not try to store it again.
-void NoteFile::ReleaseAndRaise(FailureCode code, CodeLocation where) {
+void NoteFile::ReleaseAndRaise(FailureCode code, int error, CodeLocation where) {
   Release();
-  Raise(code, where);
+  Raise(code, {name_, error, {}}, where);
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "failure/code_location.h"
@@ -12,6 +13,9 @@
 #include "os/posix_file.h"
 
 namespace fdbutil {
+
+// The name of the note file that NoteProblem writes, in the lower case that it is created in.
+inline constexpr std::string_view kNoteName = "problem";
 
 // An output-only text file that is rewritten from its start. Lines end in CR LF and go out
 // through a 512-byte buffer over the old bytes from offset 0; at Close the file is cut to
@@ -25,7 +29,8 @@ class NoteFile final : public OpenFile {
   // A file still open is released, so that the list of open files never names it.
   ~NoteFile();
 
-  // Opens the file for writing only, creating it empty when missing; no fall-back. A note
+  // Opens the file of the lower-case `name`, under the name that the folder stores it by
+  // (NameToOpen), for writing only, creating it empty when missing; no fall-back. A note
   // that is a symbolic link, or a file with a further name, is refused: writing it would
   // destroy the file behind the link or the other name.
   void Open(std::string_view name, CodeLocation where = CodeLocation::Here());
@@ -39,9 +44,15 @@ class NoteFile final : public OpenFile {
   void Put(std::uint8_t byte, CodeLocation where);
   void Store(CodeLocation where);
   void CutToStoredLength(CodeLocation where);
-  [[noreturn]] void ReleaseAndRaise(FailureCode code, CodeLocation where);
+  [[noreturn]] void ReleaseAndRaise(FailureCode code, int error, CodeLocation where);
   void Release();
 
+  // The name that the file is opened under, as the folder stores it. Within a pass it is the
+  // name that the pass found when it started (PassNames), for every note of the pass: a note
+  // that was missing then is created under the name given and found there by the next one,
+  // and one that several spellings leave unclear fails at the first note of the pass, as its
+  // open, before anything of it is written.
+  std::string name_;
   PosixFile file_;
   std::array<std::uint8_t, 512> buffer_{};
   std::size_t waiting_ = 0;

@@ -3,20 +3,21 @@
 namespace fdbutil {
 namespace {
 
-std::optional<CodeLocation> openingFileAt;
+std::optional<FileOpening> openingFile;
 
 }  // namespace
 
-FileOpeningScope::FileOpeningScope(CodeLocation where) : outer_(openingFileAt) {
-  openingFileAt = where;
+FileOpeningScope::FileOpeningScope(std::string_view file, CodeLocation where)
+    : outer_(openingFile) {
+  openingFile = FileOpening{file, where};
 }
 
 FileOpeningScope::~FileOpeningScope() {
-  openingFileAt = outer_;
+  openingFile = outer_;
 }
 
-std::optional<CodeLocation> FileOpeningScope::Innermost() {
-  return openingFileAt;
+std::optional<FileOpening> FileOpeningScope::Innermost() {
+  return openingFile;
 }
 
 }  // namespace fdbutil

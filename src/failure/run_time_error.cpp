@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -81,6 +80,13 @@ std::string Hex4(unsigned value) {
 
 FailureEnd installedEnd = EndWithoutProgram;
 
+[[noreturn]] void Report(FailureCode code, CodeLocation where) {
+  Run().failureCode = code;
+  const ReportText line = ReportLine(code, where);
+  installedEnd(line.View());
+  EndWithoutProgram(line.View());  // not reached: an end never returns
+}
+
 }  // namespace
 
 std::string_view MessageText(FailureCode code) {
@@ -89,12 +95,6 @@ std::string_view MessageText(FailureCode code) {
 
 std::string AddressText(CodeLocation where) {
   return Hex4(where.Segment()) + ":" + Hex4(where.Offset());
-}
-
-void ReportText::Append(std::string_view text) {
-  const std::size_t taken = std::min(text.size(), bytes_.size() - size_);
-  std::copy_n(text.begin(), taken, bytes_.begin() + size_);
-  size_ += taken;
 }
 
 // The address has nine characters, which a text holds without memory of its own.
@@ -115,10 +115,13 @@ void InstallFailureEnd(FailureEnd end) {
 }
 
 void Raise(FailureCode code, CodeLocation where) {
-  Run().failureCode = code;
-  const ReportText line = ReportLine(code, where);
-  installedEnd(line.View());
-  EndWithoutProgram(line.View());  // not reached: an end never returns
+  Run().fileFault = {};
+  Report(code, where);
+}
+
+void Raise(FailureCode code, const FileFault& fault, CodeLocation where) {
+  Run().fileFault.Keep(fault);
+  Report(code, where);
 }
 
 }  // namespace fdbutil

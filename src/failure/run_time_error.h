@@ -1,13 +1,13 @@
 #pragma once
 // The failure report and Raise, the program's one way of dealing with a failure.
 
-#include <array>
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "failure/code_location.h"
 #include "failure/failure_code.h"
+#include "failure/file_fault.h"
+#include "failure/fixed_text.h"
 
 namespace fdbutil {
 
@@ -18,16 +18,8 @@ std::string_view MessageText(FailureCode code);
 std::string AddressText(CodeLocation where);
 
 // A report line in storage of its own: building it needs no memory, so that the report of an
-// allocation failure cannot fail the same way.
-class ReportText {
- public:
-  void Append(std::string_view text);
-  std::string_view View() const { return {bytes_.data(), size_}; }
-
- private:
-  std::array<char, 96> bytes_{};  // the longest line has 66 characters
-  std::size_t size_ = 0;
-};
+// allocation failure cannot fail the same way. The longest line has 66 characters.
+using ReportText = FixedText<96>;
 
 // The one-line report of a failure, CR LF before and after, as it goes to standard output.
 ReportText ReportLine(FailureCode code, CodeLocation where);
@@ -44,5 +36,10 @@ void InstallFailureEnd(FailureEnd end);
 // Reports the failure and ends the program with the code as exit status, through the end
 // installed; never returns.
 [[noreturn]] void Raise(FailureCode code, CodeLocation where = CodeLocation::Here());
+// The same for a failure that concerns a file: the file and the reason are kept in the run's
+// state (failure/run_state.h) for the line that the end of the program writes beside the
+// report.
+[[noreturn]] void Raise(FailureCode code, const FileFault& fault,
+                        CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "failure/run_time_error.h"
 
@@ -44,14 +45,6 @@ Int NearestOrOverflow(Real value, CodeLocation where) {
 }
 
 }  // namespace
-
-std::optional<std::int16_t> NearestInt16(long double value) {
-  return NearestIn<std::int16_t>(value);
-}
-
-std::optional<std::int32_t> NearestInt32(long double value) {
-  return NearestIn<std::int32_t>(value);
-}
 
 std::int16_t RoundToInteger(long double value, CodeLocation where) {
   return NearestOrOverflow<std::int16_t>(value, where);

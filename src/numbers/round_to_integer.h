@@ -3,21 +3,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 #include "failure/code_location.h"
 
 namespace fdbutil {
 
-// The nearest whole number, halves to the even one; nothing when it is outside
-// -32768..32767 (or the value is not a number).
-std::optional<std::int16_t> NearestInt16(long double value);
-// The nearest signed 32-bit whole number, halves to the even one, or nothing.
-std::optional<std::int32_t> NearestInt32(long double value);
-
-// NearestInt16, failing with "Overflow" out of range.
+// The nearest whole number, halves to the even one; "Overflow" when it is outside
+// -32768..32767, or the value is not a number.
 std::int16_t RoundToInteger(long double value, CodeLocation where = CodeLocation::Here());
-// NearestInt32, failing with "Overflow" out of range.
+// The nearest signed 32-bit whole number, halves to the even one, or "Overflow".
 std::int32_t RoundToLong(long double value, CodeLocation where = CodeLocation::Here());
 // The same for a single-precision value, as every numeric field of the program is. A whole
 // number, as the block number that the pass rounds for each block read, is taken as it is,

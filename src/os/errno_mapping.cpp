@@ -168,6 +168,10 @@ bool CannotBeDone(FileOperation operation, int error) {
   }
 }
 
+bool KeepsOneNameOnly(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 bool FindsOnlyHole(int error) {
   return error == ENXIO;
 }

@@ -48,6 +48,10 @@ bool RefusesAccess(int error);
 // that the system began and could not finish, fail.
 bool CannotBeDone(FileOperation operation, int error);
 
+// A further name could not be given because the file system keeps no more than one name for
+// a file (FAT, exFAT).
+bool KeepsOneNameOnly(int error);
+
 // A search for the next data of a file found none: only a hole follows, up to its end.
 bool FindsOnlyHole(int error);
 
@@ -55,7 +59,7 @@ bool FindsOnlyHole(int error);
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
 
 // The system's description of an error, for the messages about the command line, which are
-// no failure reports and carry no failure code.
+// no failure reports and carry no failure code, and for the reason beside a failure report.
 std::string_view ErrorText(int error);
 
 // The failure code for a system call of this kind that failed with this error number. Every

@@ -1,9 +1,9 @@
 #include "os/posix_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +325,19 @@ SystemResult LinkFile(std::string_view from, std::string_view to) {
   return RetriedAfterInterrupt([&] { return ::link(source.c_str(), target.c_str()); });
 }
 
+SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to) {
+  const std::string source(from);
+  const std::string target(to);
+  const SystemResult moved = RetriedAfterInterrupt([&] {
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  });
+  if (moved.error != EINVAL) return moved;  // EINVAL: no such refusal in this file system
+  struct stat taken {};
+  if (::lstat(target.c_str(), &taken) == 0) return {-1, EEXIST};
+  if (errno != ENOENT) return {-1, errno};
+  return RetriedAfterInterrupt([&] { return ::rename(source.c_str(), target.c_str()); });
+}
+
 SystemResult RemoveFile(std::string_view name) {
   const std::string path(name);
   return RetriedAfterInterrupt([&] { return ::unlink(path.c_str()); });
@@ -341,23 +354,10 @@ SystemResult SyncFolder(std::string_view name) {
   return synced;
 }
 
-FolderNames NamesInFolder(std::string_view folder, std::string_view prefix) {
-  const std::string path(folder);
-  DIR* entries = ::opendir(path.c_str());
-  if (entries == nullptr) return {errno, {}};
-  FolderNames found;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(entries);
-    if (entry == nullptr) {
-      found.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.starts_with(prefix) && name != "." && name != "..") found.names.emplace_back(name);
-  }
-  ::closedir(entries);
-  return found;
+int ShortWriteError(std::int64_t length) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ENOSPC;
+  return length >= static_cast<std::int64_t>(limit.rlim_cur) ? EFBIG : ENOSPC;
 }
 
 }  // namespace fdbutil

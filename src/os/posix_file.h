@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "failure/open_files.h"
 
@@ -151,15 +150,16 @@ class PosixFile {
 // Gives the file `from` the further name `to`; a name that exists already is never replaced,
 // the call fails with EEXIST.
 SystemResult LinkFile(std::string_view from, std::string_view to);
+// Gives the file `from` the name `to` instead, for a file system without further names (FAT):
+// a name that exists already is not replaced, the call fails with EEXIST. Where the file
+// system cannot refuse the replacement itself, the name is looked up first, and one taken
+// in the moment between the look and the rename is replaced.
+SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to);
 SystemResult RemoveFile(std::string_view name);
+// The error that a write which stopped short, with the file then `length` bytes long, stands
+// for: EFBIG when that is the file size limit of the process, ENOSPC (a full disk) otherwise.
+int ShortWriteError(std::int64_t length);
 
-// The names in a folder that begin with `prefix`, without "." and "..", or the error that
-// kept them from being read.
-struct [[nodiscard]] FolderNames {
-  int error = 0;
-  std::vector<std::string> names;
-};
-FolderNames NamesInFolder(std::string_view folder, std::string_view prefix);
 // Waits until the folder's entries, such as a name just given, are on the disk.
 SystemResult SyncFolder(std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -42,7 +43,7 @@ void OnAllocationFailure() {
   if (std::exchange(reporting, true)) EndWithoutMemory();
   std::free(std::exchange(reserve, nullptr));
   if (const auto opening = FileOpeningScope::Innermost()) {
-    Raise(FailureCode::kOutOfMemory, *opening);
+    Raise(FailureCode::kOutOfMemory, {opening->file, ENOMEM, {}}, opening->where);
   }
   Raise(FailureCode::kOutOfStringSpace);
 }

@@ -1,6 +1,7 @@
 #include "program/end_program.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -8,8 +9,11 @@
 #include "console/text_console.h"
 #include "failure/run_state.h"
 #include "failure/run_time_error.h"
+#include "os/errno_mapping.h"
 #include "os/signals.h"
+#include "os/terminal.h"
 #include "os/terminal_session.h"
+#include "program/options.h"
 
 namespace fdbutil {
 namespace {
@@ -29,6 +33,17 @@ void PromptForKey(TextConsole& console) {
   console.DiscardTypedKeys();
   console.WaitAnyKey();
   console.WriteDirect("\r\n");
+}
+
+// One line on standard error beside the report: the file that the failure concerns and the
+// system's own reason, in the usual form of a tool's message. It comes once the terminal is
+// given back, so that it stands below everything on the screen.
+void WriteFileFault() {
+  const KeptFileFault& fault = Run().fileFault;
+  if (fault.Empty()) return;
+  const std::string_view reason = fault.Error() != 0 ? ErrorText(fault.Error()) : fault.Reason();
+  static_cast<void>(terminal::WriteAll(
+      STDERR_FILENO, "fdbutil: " + Printable(fault.File()) + ": " + Printable(reason) + "\n"));
 }
 
 bool BothStreamsAreTheTerminal(const TextConsole& console) {
@@ -70,6 +85,7 @@ void EndProgram() {
     PromptForKey(*runConsole);
   }
   GiveTerminalBack();
+  WriteFileFault();
   // A failure ends with its code as exit status, so that a script can tell it from success.
   std::exit(run.ExitStatus());
 }

@@ -12,7 +12,8 @@ class TextConsole;
 void PrepareEnd(TextConsole& console);
 
 // The only way out of a started run: releases the open files, prompts after a failure when
-// both standard streams are the terminal, gives the terminal back and exits with the failure
+// both standard streams are the terminal, gives the terminal back, writes the file and the
+// reason of a failure that concerns a file on standard error, and exits with the failure
 // code (0 after a normal end).
 [[noreturn]] void EndProgram();
 

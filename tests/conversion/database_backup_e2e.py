@@ -18,16 +18,12 @@ from fault_scene import (ABSENT, ROOT, TIMEOUT, Launch, Scene, in_file_system_of
                          small_file_system, under_strace, what_is_at, without_privileges)
 from fdbutil_e2e import (MENU_STREAM, ONE_PASS, report_line, traced_environment, wait_until,
                          write_bytes)
+from file_system import file_system_type
 from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
 TWO_PASSES = b"1x1x2"
 OLD_BACKUP = b"an older backup\r\n"
-
-
-def file_system_type(path):
-    return subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE,
-                          text=True, check=True).stdout.strip()
 
 
 def numbered(number):
@@ -266,10 +262,11 @@ class BackupOnBtrfs(unittest.TestCase):
         self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
 
 
-# Of the opens of the folder, the first reads its names, the second makes the file without a
-# name; with the database's name watched too, its open comes first.
-UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=2"
-UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
+# Of the opens of the folder, the first reads the names of the pass's files, the second those
+# of the backups, the third makes the file without a name; with the database's name watched
+# too, its open comes second, between the first two.
+UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
+UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=4"
 
 
 def without_unnamed_files(scene, *injections):

@@ -15,7 +15,6 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 import unittest
 from typing import Callable, Optional, Union
 
@@ -214,6 +213,7 @@ def second_pass_during_held_write(scene):
         scene.test.assertEqual(second.returncode, 70, second)
         scene.test.assertRegex(second.stdout, b"\\A" + re.escape(MENU_STREAM) + report_line(DENIED)
                                + b"\\Z")
+        scene.test.assertEqual(second.stderr, f"fdbutil: {DATABASE}: {LOCKED}\n".encode())
         held.release()
     return Launch(while_menu_waits=held.attach, during_pass=during_pass)
 
@@ -646,10 +646,22 @@ class Row:
     # database and the note, the folder holds nothing.
     others: dict = dataclasses.field(default_factory=dict)
     arguments: tuple = ()
+    # The file and the reason that the last line of standard error names beside the report;
+    # None: no such line, for a normal end and a failure that concerns no file.
+    reason: Optional[tuple] = None
 
 
 ACCESS = "Path/File access error"
 DENIED = "Permission denied"
+
+# The system's own reasons beside the report, and the program's own for a lock of another
+# process.
+LOOP = "Too many levels of symbolic links"
+READ_ONLY = "Read-only file system"
+NO_SPACE = "No space left on device"
+TOO_LARGE = "File too large"
+IO_ERROR = "Input/output error"
+LOCKED = "Permission denied (held locked by another process)"
 
 ROWS = [
     # Closed standard streams: the program reads an ended input and touches nothing.
@@ -662,25 +674,28 @@ ROWS = [
     # The note file is the database under another name: it is left untouched, and so is the
     # database.
     Row("note is a symbolic link to the database", (), note_linked_to_database(symbolic_link),
-        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE)),
+        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE), reason=(NOTE_FILE, LOOP)),
     Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
-        ACCESS, 1, 0, SAME_AS_DATABASE),
+        ACCESS, 1, 0, SAME_AS_DATABASE, reason=(NOTE_FILE, "is the database under another name")),
     # Nor is any other file written through the note: not the fresh backup, not a file
     # elsewhere, not one that has another name too. Every byte of both stays.
     Row("note is a symbolic link to the backup", (), note_linked_to_backup, plain, 75, ACCESS, 1,
-        0, ("symbolic link", BACKUP), others={BACKUP: ORIGINAL}, arguments=BACKUP_OPTION),
+        0, ("symbolic link", BACKUP), others={BACKUP: ORIGINAL}, arguments=BACKUP_OPTION,
+        reason=(NOTE_FILE, LOOP)),
     Row("note is a symbolic link to another file", (), note_linked_to_thesis("symbolic"), plain,
-        75, ACCESS, 1, 0, ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}),
+        75, ACCESS, 1, 0, ("symbolic link", THESIS), others={THESIS: THESIS_TEXT},
+        reason=(NOTE_FILE, LOOP)),
     Row("note has a second name", (), note_linked_to_thesis("hard"), plain, 75, ACCESS, 1, 0,
-        THESIS_TEXT, others={THESIS: THESIS_TEXT}),
+        THESIS_TEXT, others={THESIS: THESIS_TEXT},
+        reason=(NOTE_FILE, "has a second name (a hard link)")),
     # In a folder that is sticky and writable by everyone, a link that another user planted
     # is never followed; the user's own links and the folder owner's are.
     Row("database planted as a link by another user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(DATABASE, CONFIG, "other"), plain, 75, ACCESS, MENU_ONLY,
-        LinkTo(CONFIG, 0)),
+        LinkTo(CONFIG, 0), reason=(DATABASE, LOOP)),
     Row("note planted as a link by another user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(NOTE_FILE, THESIS, "other"), plain, 75, ACCESS, 1, 0,
-        ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}),
+        ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}, reason=(NOTE_FILE, LOOP)),
     Row("database linked by the user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(DATABASE, CONFIG, "user"), plain, 0, None, WHOLE_PASS,
         LinkTo(CONFIG, 3)),
@@ -689,56 +704,63 @@ ROWS = [
         WHOLE_PASS, LinkTo(CONFIG, 3)),
     # The backup is never the database: the pass would convert it.
     Row("database is a symbolic link to its backup", (), database_linked_to_backup, plain, 75,
-        ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION),
+        ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION,
+        reason=(BACKUP, "is the database under another name")),
     Row("database has a numbered backup's name too", (), database_named_as_numbered_backup, plain,
         75, ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL},
-        arguments=BACKUP_OPTION),
+        arguments=BACKUP_OPTION, reason=(BACKUP + ".~1~", "is the database under another name")),
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
-        without_privileges, 75, ACCESS, 1, 0),
+        without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
     Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
-        without_privileges, 75, ACCESS, 1, 0),
-    Row("immutable database", (ROOT, "chattr"), immutable_database, plain, 75, ACCESS, 1, 0),
+        without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
+    Row("immutable database", (ROOT, "chattr"), immutable_database, plain, 75, ACCESS, 1, 0,
+        reason=(DATABASE, "Operation not permitted")),
     Row("database missing in a folder the user may not write", (ROOT, "setpriv"),
-        folder_without_writing, without_privileges, 75, ACCESS, None, ABSENT),
+        folder_without_writing, without_privileges, 75, ACCESS, None, ABSENT,
+        reason=(DATABASE, "Permission denied")),
     Row("note the user may only read", (ROOT, "setpriv"), read_only_note, without_privileges,
-        75, ACCESS, 1, 0, b""),
+        75, ACCESS, 1, 0, b"", reason=(NOTE_FILE, "Permission denied")),
     # A read-only file system is a write-protected medium, for the first write as for the
     # first file created or opened for writing; a database there is read in full.
     Row("database on a read-only file system", (ROOT, "unshare"), database_only(),
-        read_only_file_system, 70, DENIED, 1, 0),
+        read_only_file_system, 70, DENIED, 1, 0, reason=(DATABASE, READ_ONLY)),
     Row("database missing on a read-only file system", (ROOT, "unshare"), lambda scene: None,
-        read_only_file_system, 70, DENIED, None, ABSENT),
+        read_only_file_system, 70, DENIED, None, ABSENT, reason=(DATABASE, READ_ONLY)),
     Row("note missing on a read-only file system", (ROOT, "unshare"),
-        database_only(sample_ending_in_e), read_only_file_system, 70, DENIED, 1, 0),
+        database_only(sample_ending_in_e), read_only_file_system, 70, DENIED, 1, 0,
+        reason=(NOTE_FILE, READ_ONLY)),
     Row("note on a read-only file system", (ROOT, "unshare"), note_present,
-        read_only_file_system, 70, DENIED, 1, 0, b"earlier note\r\n"),
+        read_only_file_system, 70, DENIED, 1, 0, b"earlier note\r\n",
+        reason=(NOTE_FILE, READ_ONLY)),
     # Directories in place of files, and paths that are gone.
     Row("database is a directory", (), directory_as(DATABASE), plain, 75, ACCESS, None,
-        DIRECTORY),
+        DIRECTORY, reason=(DATABASE, "Is a directory")),
     Row("note is a directory", (), directory_as(NOTE_FILE, sample_ending_in_e), plain, 75,
-        ACCESS, 1, 0, DIRECTORY),
+        ACCESS, 1, 0, DIRECTORY, reason=(NOTE_FILE, "Is a directory")),
     Row("current directory removed", (), lambda scene: None, in_removed_folder, 76,
-        "Path not found", None, ABSENT),
+        "Path not found", None, ABSENT, reason=(DATABASE, "No such file or directory")),
     # No room for a new directory entry or for data, and no free file handle.
     Row("database missing where no inode is left", (ROOT, "unshare"), lambda scene: None,
-        small_file_system("size=1m,nr_inodes=1"), 67, "Too many files", None, ABSENT),
+        small_file_system("size=1m,nr_inodes=1"), 67, "Too many files", None, ABSENT,
+        reason=(DATABASE, NO_SPACE)),
     Row("note missing where no inode is left", (ROOT, "unshare"),
         database_only(sample_ending_in_e), small_file_system("size=1m,nr_inodes=2"), 67,
-        "Too many files", 1, 0),
+        "Too many files", 1, 0, reason=(NOTE_FILE, NO_SPACE)),
     # The database fills the one page of the file system: the note that block 2 asks for
     # finds no room, after block 1 was converted.
     Row("note on a full file system after one block", (ROOT, "unshare"),
         database_only(lambda: sample_ending_in_e(2)), small_file_system("size=4k"), 61,
-        "Disk full", 2, 2, b""),
+        "Disk full", 2, 2, b"", reason=(NOTE_FILE, NO_SPACE)),
     # The file size limit ends within the tail: its write fails, and no signal kills the
     # program first.
     Row("file size limit below the end of the database", ("prlimit",), database_only(),
-        with_limit(f"--fsize={2 * BLOCK}"), 61, "Disk full", 3, 3),
+        with_limit(f"--fsize={2 * BLOCK}"), 61, "Disk full", 3, 3, reason=(DATABASE, TOO_LARGE)),
     Row("no file handle for the database", ("prlimit", UNSANITIZED), database_only(),
-        with_file_handles(0), 75, ACCESS, None, 0),
+        with_file_handles(0), 75, ACCESS, None, 0, reason=(DATABASE, "Too many open files")),
     Row("no file handle for the note", ("prlimit", UNSANITIZED),
-        database_only(sample_ending_in_e), with_file_handles(1), 67, "Too many files", 1, 0),
+        database_only(sample_ending_in_e), with_file_handles(1), 67, "Too many files", 1, 0,
+        reason=(NOTE_FILE, "Too many open files")),
     # Other programs while the pass runs: a companion that locks the block it updates waits
     # for the pass, and a second pass is refused; the first pass counts every change once.
     Row("companion updates a record during the pass", ("strace",), database_only(),
@@ -751,34 +773,34 @@ ROWS = [
         WHOLE_PASS, 4),
     Row("device error before the sync",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.ext4", "findmnt"),
-        database_only(), device_error_before_sync, 70, DENIED, 5, 4),
+        database_only(), device_error_before_sync, 70, DENIED, 5, 4, reason=(DATABASE, READ_ONLY)),
     # The note goes to a device that has no room; a device is never cut. A note is never
     # written through a symbolic link, not even to a device.
     Row("note is the full device", (ROOT,), note_is_full_device, plain, 61, "Disk full", 1, 0,
-        DEVICE),
+        DEVICE, reason=(NOTE_FILE, NO_SPACE)),
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 75, ACCESS, 1,
-        0, LINK_TO_FULL_DEVICE),
+        0, LINK_TO_FULL_DEVICE, reason=(NOTE_FILE, LOOP)),
     # Other processes holding the files; the open waits for none of them.
     Row("database write-locked by another process", (), database_held("posix_write_lock"),
-        plain, 70, DENIED, None, 0),
+        plain, 70, DENIED, None, 0, reason=(DATABASE, LOCKED)),
     Row("database read-locked by another process", (), database_held("ofd_read_lock"), plain,
-        70, DENIED, None, 0),
+        70, DENIED, None, 0, reason=(DATABASE, LOCKED)),
     Row("note write-locked by another process", (), note_held("posix_write_lock"), plain, 70,
-        DENIED, 1, 0, b""),
+        DENIED, 1, 0, b"", reason=(NOTE_FILE, LOCKED)),
     Row("database leased by another process", (), database_held("read_lease"), plain, 70,
-        DENIED, None, 0),
+        DENIED, None, 0, reason=(DATABASE, "Resource temporarily unavailable")),
     Row("note leased by another process", (), note_held("read_lease"), plain, 70, DENIED, 1, 0,
-        b""),
+        b"", reason=(NOTE_FILE, "Resource temporarily unavailable")),
     Row("database is a running program", (), database_running_as_program, plain, 70, DENIED,
-        None, 0),
+        None, 0, reason=(DATABASE, "Text file busy")),
     # Devices and named pipes. A pipe has no length and cannot be positioned; one that nobody
     # reads would make the open wait for good.
     Row("database is a device without driver", (ROOT,), database_device_without_driver, plain,
-        68, "Device unavailable", None, DEVICE),
+        68, "Device unavailable", None, DEVICE, reason=(DATABASE, "No such device or address")),
     Row("database is a named pipe", (), database_named_pipe, plain, 63, "Bad record number", 1,
-        PIPE),
+        PIPE, reason=(DATABASE, "Illegal seek")),
     Row("note is a named pipe without reader", (), note_named_pipe, plain, 68,
-        "Device unavailable", 1, 0, PIPE),
+        "Device unavailable", 1, 0, PIPE, reason=(NOTE_FILE, "No such device or address")),
     # No write outlives a termination signal: the program ends on it, the database closed and
     # unlocked.
     Row("note is a named pipe whose reader stalls, then SIGTERM", (),
@@ -786,40 +808,48 @@ ROWS = [
         0, PIPE),
     # Failures of single system calls on the database, injected by a tracer.
     Row("first read fails", ("strace",), database_only(), under_strace("pread64", "error=EIO"),
-        57, "Device I/O error", 1, 0),
+        57, "Device I/O error", 1, 0, reason=(DATABASE, IO_ERROR)),
     Row("second read fails", ("strace",), database_only(),
-        under_strace("pread64", "error=EIO:when=2"), 57, "Device I/O error", 2, 2),
+        under_strace("pread64", "error=EIO:when=2"), 57, "Device I/O error", 2, 2,
+        reason=(DATABASE, IO_ERROR)),
     Row("second write fails", ("strace",), database_only(),
-        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 1, 1),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 1, 1,
+        reason=(DATABASE, IO_ERROR)),
     # A disk that fails for good fails the end's sync too: still one failure, one report.
     Row("second write and every sync fail", ("strace",), database_only(), failing_write_and_sync,
-        57, "Device I/O error", 1, 1),
+        57, "Device I/O error", 1, 1, reason=(DATABASE, IO_ERROR)),
     Row("file system shut down mid-pass",
         (ROOT, "losetup", LOOP_DEVICE, "strace", "unshare", "mkfs.xfs", "xfs_io"),
-        database_only(), xfs_shut_down_mid_pass, 57, "Device I/O error", 1, 1),
+        database_only(), xfs_shut_down_mid_pass, 57, "Device I/O error", 1, 1,
+        reason=(DATABASE, IO_ERROR)),
     Row("third write finds the disk full", ("strace",), database_only(),
-        under_strace("pwrite64", "error=ENOSPC:when=3"), 61, "Disk full", 2, 2),
+        under_strace("pwrite64", "error=ENOSPC:when=3"), 61, "Disk full", 2, 2,
+        reason=(DATABASE, NO_SPACE)),
     # The tracer answers for the call without making it, so nothing of that write arrives.
     Row("first write stores less than the block", ("strace",), database_only(),
-        under_strace("pwrite64", "retval=100"), 61, "Disk full", 1, 0),
+        under_strace("pwrite64", "retval=100"), 61, "Disk full", 1, 0, reason=(DATABASE, NO_SPACE)),
     Row("medium gone while reading", ("strace",), database_only(),
-        under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3),
+        under_strace("pread64", "error=ENOMEDIUM:when=3"), 71, "Disk not ready", 3, 3,
+        reason=(DATABASE, "No medium found")),
     # The one-byte write of a pair cut by the boundary of blocks 1 and 2, made once block 2
     # is read, fails as the write of a block does; the write after it finds that byte stored.
     Row("cut pair in a database the user may only read", (ROOT, "setpriv"),
-        read_only_database(sample_with_cut_pair), without_privileges, 75, ACCESS, 2, 0),
+        read_only_database(sample_with_cut_pair), without_privileges, 75, ACCESS, 2, 0,
+        reason=(DATABASE, "Permission denied")),
     Row("cut pair on a read-only file system", (ROOT, "unshare"),
-        database_only(sample_with_cut_pair), read_only_file_system, 70, DENIED, 2, 0),
+        database_only(sample_with_cut_pair), read_only_file_system, 70, DENIED, 2, 0,
+        reason=(DATABASE, READ_ONLY)),
     Row("file size limit at the letter of a cut pair", ("prlimit",),
         database_only(sample_with_cut_pair), with_limit(f"--fsize={BLOCK - 1}"), 61,
-        "Disk full", 2, 0),
+        "Disk full", 2, 0, reason=(DATABASE, TOO_LARGE)),
     Row("write of a cut pair stores nothing", ("strace",), database_only(sample_with_cut_pair),
-        under_strace("pwrite64", "retval=0"), 61, "Disk full", 2, 0),
+        under_strace("pwrite64", "retval=0"), 61, "Disk full", 2, 0, reason=(DATABASE, NO_SPACE)),
     Row("write after a cut pair fails", ("strace",), database_only(sample_with_cut_pair),
-        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 3, 1),
+        under_strace("pwrite64", "error=EIO:when=2"), 57, "Device I/O error", 3, 1,
+        reason=(DATABASE, IO_ERROR)),
     # The pass is through: block 5 is the one read that found nothing.
     Row("close fails", ("strace",), database_only(), under_strace("close", "error=EIO"), 57,
-        "Device I/O error", 5, 4),
+        "Device I/O error", 5, 4, reason=(DATABASE, IO_ERROR)),
 ]
 
 
@@ -864,6 +894,11 @@ class FileFaults(unittest.TestCase):
         report = b"" if row.message is None else report_line(row.message)
         self.assertRegex(result.stdout,
                          b"\\A" + re.escape(stream_shown(row, scene)) + report + b"\\Z")
+        if row.reason is None:
+            self.assertNotIn(b"fdbutil: ", result.stderr)
+        else:
+            self.assertEqual(result.stderr.splitlines()[-1:],
+                             [("fdbutil: %s: %s" % row.reason).encode()], detail)
         database = expected_database(row.database, scene.original)
         self.assertEqual(what_is_at(scene.path(DATABASE)), database)
         note = database if row.note == SAME_AS_DATABASE else row.note

@@ -5,45 +5,42 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen.h"
+
 namespace fdbutil {
 namespace {
 
 using Pair = std::pair<float, float>;
 
-// Scale, top border with ticks, bar track, bottom border, end mark.
-const std::vector<Pair> kExpectedPairs = {
-    {1, 32},  {1, 48},   {1, 37},   {17, 32},  {1, 50},    {1, 53},   {1, 37},  {16, 32},
-    {1, 53},  {1, 48},   {1, 37},   {15, 32},  {1, 55},    {1, 53},   {1, 37},  {16, 32},
-    {1, 49},  {2, 48},   {1, 37},   {1, 201},  {1, 207},   {19, 205}, {1, 207}, {18, 205},
-    {1, 207}, {17, 205}, {1, 207},  {19, 205}, {1, 207},   {1, 187},  {1, 186}, {78, 176},
-    {1, 186}, {1, 200},  {78, 205}, {1, 188},  {999, 999},
-};
-
-std::vector<Pair> ReadAllPairs(FrameTableReader& reader) {
+// The pairs up to the end mark, which is left unread; what they draw is checked as drawn, row
+// by row, in progress_display_test.cpp.
+std::vector<Pair> PairsUpToTheEnd(FrameTableReader& reader) {
   std::vector<Pair> pairs;
-  for (std::size_t i = 0; i < kExpectedPairs.size(); ++i) {
+  for (;;) {
     const float count = reader.Read();
     const float code = reader.Read();
+    if (count == kFrameTableEnd) return pairs;
     pairs.emplace_back(count, code);
   }
-  return pairs;
 }
 
-TEST(FrameTableReader, ReadsThe37PairsAcrossTheFourLines) {
+TEST(FrameTableReader, ItsPairsFillTheFourRowsOfTheFrameExactly) {
   FrameTableReader reader;
-  EXPECT_EQ(ReadAllPairs(reader), kExpectedPairs);
+  std::size_t cells = 0;
+  for (const auto& [count, code] : PairsUpToTheEnd(reader)) cells += PairText(count, code).size();
+  EXPECT_EQ(cells, std::size_t{4} * Screen::kColumns);
 }
 
 TEST(FrameTableReader, EveryNewReaderStartsAtTheFirstNumber) {
   FrameTableReader first;
-  ReadAllPairs(first);
+  const std::vector<Pair> firstPairs = PairsUpToTheEnd(first);
   FrameTableReader second;
-  EXPECT_EQ(ReadAllPairs(second), kExpectedPairs);
+  EXPECT_EQ(PairsUpToTheEnd(second), firstPairs);
 }
 
 TEST(FrameTableReaderDeathTest, ReadingPastTheEndMarkIsOutOfData) {
   FrameTableReader reader;
-  ReadAllPairs(reader);
+  PairsUpToTheEnd(reader);
   EXPECT_EXIT(reader.Read(), testing::ExitedWithCode(4), "");
 }
 

@@ -15,7 +15,8 @@ from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM
                          traced_environment, write_bytes)
 from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
                              progress_rows, report_lines)
-from reference_pass import BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, reference_pass
+from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, file_digest,
+                            reference_pass)
 
 
 def big_database(size):
@@ -26,14 +27,6 @@ def big_database(size):
     for at in range(0, len(period) - 2, 353):
         period[at:at + 2] = b"E:" if at % 2 else b"e:"
     return (bytes(period) * (size // len(period) + 1))[:size]
-
-
-def file_digest(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for chunk in iter(lambda: f.read(1 << 20), b""):
-            digest.update(chunk)
-    return digest.hexdigest()
 
 
 class BatchPass(unittest.TestCase):

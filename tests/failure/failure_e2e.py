@@ -11,6 +11,8 @@ from reference_pass import DATABASE, NOTE_FILE
 
 ACCESS = "Path/File access error"
 FAILURE_STATUS = 75
+# The line beside the report, on standard error once the terminal is given back.
+REASON = f"fdbutil: {NOTE_FILE}: Is a directory"
 
 
 def prepare_failing_pass(folder):
@@ -31,6 +33,7 @@ class RedirectedFailure(unittest.TestCase):
         self.assertTrue(result.stdout.startswith(MENU_STREAM))
         self.assertRegex(result.stdout, report_line(ACCESS) + b"$")
         self.assertNotIn(FAILURE_PROMPT.encode(), result.stdout)
+        self.assertEqual(result.stderr, REASON.encode() + b"\n")
         self.assertEqual(read_bytes(os.path.join(folder, DATABASE)), block,
                          "nothing was written before the failure")
 
@@ -51,8 +54,11 @@ class TerminalFailure(unittest.TestCase):
         self.assertFalse(os.path.exists(tmux.status_file), "an early key answered the prompt")
         tmux.send("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
+        rows = tmux.wait_for(lambda rows: len(rows) >= 17 and rows[16] == REASON,
+                             what="the reason below the prompt")
+        self.assertEqual(rows[15], FAILURE_PROMPT)
         visible, row, column = tmux.cursor()
-        self.assertEqual((visible, row, column), (True, 17, 1))
+        self.assertEqual((visible, row, column), (True, 18, 1))
         before, after = tmux.terminal_modes()
         self.assertEqual(before, after)
 
@@ -83,6 +89,7 @@ class TerminalFailure(unittest.TestCase):
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.text_rows()
         self.assertRegex(rows[13], "^" + report_pattern(ACCESS))
+        self.assertEqual(rows[14], REASON)
         self.assertNotIn(FAILURE_PROMPT, rows)
 
 

@@ -11,32 +11,31 @@
 namespace fdbutil {
 namespace {
 
-struct MessageCase {
+// The codes and messages that the manual page lists, as a user reads them there; the page is
+// checked against the program's table in manual_page_test.cpp, so that these rows come from
+// outside the code under test.
+struct PrintedMessage {
   int code;
   const char* text;
 };
 
-class MessageTextTest : public testing::TestWithParam<MessageCase> {};
+class ReportLineMessageTest : public testing::TestWithParam<PrintedMessage> {};
 
-TEST_P(MessageTextTest, GivesTheFixedMessage) {
-  EXPECT_EQ(MessageText(static_cast<FailureCode>(GetParam().code)), GetParam().text);
+TEST_P(ReportLineMessageTest, PrintsTheMessageOfTheCode) {
+  const std::string line(
+      ReportLine(static_cast<FailureCode>(GetParam().code), CodeLocation::Here()).View());
+  EXPECT_TRUE(std::regex_match(line, std::regex(ReportPattern(GetParam().text)))) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MessageTextTest,
-    testing::Values(MessageCase{4, "Out of DATA"}, MessageCase{5, "Illegal function call"},
-                    MessageCase{6, "Overflow"}, MessageCase{7, "Out of memory"},
-                    MessageCase{11, "Division by zero"}, MessageCase{14, "Out of string space"},
-                    MessageCase{24, "Device timeout"}, MessageCase{25, "Device fault"},
-                    MessageCase{27, "Out of paper"}, MessageCase{57, "Device I/O error"},
-                    MessageCase{61, "Disk full"}, MessageCase{63, "Bad record number"},
-                    MessageCase{67, "Too many files"}, MessageCase{68, "Device unavailable"},
-                    MessageCase{70, "Permission denied"}, MessageCase{71, "Disk not ready"},
-                    MessageCase{72, "Disk-media error"}, MessageCase{75, "Path/File access error"},
-                    MessageCase{76, "Path not found"}, MessageCase{0, "Unprintable error"},
-                    MessageCase{1, "Unprintable error"}, MessageCase{200, "Unprintable error"},
-                    MessageCase{255, "Unprintable error"}),
-    [](const auto& info) { return "Code" + std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Codes, ReportLineMessageTest,
+                         testing::Values(PrintedMessage{61, "Disk full"},
+                                         PrintedMessage{75, "Path/File access error"},
+                                         PrintedMessage{72, "Disk-media error"},
+                                         PrintedMessage{0, "Unprintable error"},
+                                         PrintedMessage{1, "Unprintable error"},
+                                         PrintedMessage{200, "Unprintable error"},
+                                         PrintedMessage{255, "Unprintable error"}),
+                         [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(ReportLine, HoldsMessageModuleAndLocationBetweenLineEnds) {
   const CodeLocation where = CodeLocation::Here();
@@ -60,7 +59,12 @@ TEST(CodeLocation, PrintsAsTwoGroupsOfFourUpperCaseHexDigits) {
 }
 
 TEST(RaiseDeathTest, ReportsOnStandardOutputAndExitsWithTheCode) {
-  EXPECT_EXIT(Raise(FailureCode::kDiskFull), testing::ExitedWithCode(61), "");
+  EXPECT_EXIT(
+      {
+        ReportOnStandardError();
+        Raise(FailureCode::kDiskFull);
+      },
+      testing::ExitedWithCode(61), ReportPattern("Disk full"));
 }
 
 }  // namespace

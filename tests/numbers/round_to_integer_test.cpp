@@ -14,10 +14,10 @@ constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 template <typename Int>
 struct RoundCase {
   long double value;
-  std::optional<Int> whole;
+  Int whole;
 };
 
-TEST(NearestInt16Test, RoundsHalvesToEvenWithinRange) {
+TEST(RoundToIntegerTest, RoundsHalvesToEvenWithinRange) {
   const RoundCase<std::int16_t> cases[] = {
       {0, 0},
       {-0.0L, 0},
@@ -35,39 +35,20 @@ TEST(NearestInt16Test, RoundsHalvesToEvenWithinRange) {
       {7.3L, 7},
       {-7.7L, -8},
       {32767.4L, 32767},
-      {32767.5L, std::nullopt},
-      {32768, std::nullopt},
       {-32768.5L, -32768},
-      {-32768.6L, std::nullopt},
-      {-32769, std::nullopt},
-      {1e30L, std::nullopt},
-      {kInfinity, std::nullopt},
-      {-kInfinity, std::nullopt},
-      {kNaN, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(NearestInt16(c.value), c.whole) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(RoundToInteger(c.value), c.whole) << c.value;
 }
 
-TEST(NearestInt32Test, RoundsHalvesToEvenWithinRange) {
+TEST(RoundToLongTest, RoundsHalvesToEvenWithinRange) {
   const RoundCase<std::int32_t> cases[] = {
       {34.5L, 34},
       {-2.5L, -2},
       {40000.5L, 40000},
       {2147483647.4L, 2147483647},
-      {2147483647.5L, std::nullopt},
       {-2147483648.5L, -2147483647 - 1},
-      {-2147483648.6L, std::nullopt},
-      {1e30L, std::nullopt},
-      {kInfinity, std::nullopt},
-      {kNaN, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(NearestInt32(c.value), c.whole) << c.value;
-}
-
-TEST(RoundToIntegerTest, ReturnsTheNearestWholeNumberInRange) {
-  EXPECT_EQ(RoundToInteger(23.5L), 24);
-  EXPECT_EQ(RoundToInteger(-32768.5L), -32768);
-  EXPECT_EQ(RoundToLong(2147483647.4L), 2147483647);
+  for (const auto& c : cases) EXPECT_EQ(RoundToLong(c.value), c.whole) << c.value;
 }
 
 // Single-precision values, as the program's fields hold them, take a quicker way; it agrees
@@ -76,10 +57,11 @@ TEST(RoundToIntegerTest, SinglePrecisionValuesRoundAsTheirWideValues) {
   for (int whole = -32770; whole <= 32769; ++whole) {
     for (const float fraction : {0.0f, 0.25f, 0.5f, 0.75f}) {
       const float value = static_cast<float>(whole) + fraction;
-      if (const auto wide = NearestInt16(value)) {
-        EXPECT_EQ(RoundToInteger(value), *wide) << value;
+      const long double wide = value;
+      if (wide >= -32768.5L && wide < 32767.5L) {
+        EXPECT_EQ(RoundToInteger(value), RoundToInteger(wide)) << value;
       }
-      EXPECT_EQ(RoundToLong(value), NearestInt32(value)) << value;
+      EXPECT_EQ(RoundToLong(value), RoundToLong(wide)) << value;
     }
   }
   const float largest = 2147483520.0f;  // the largest single-precision value below 2^31
@@ -90,9 +72,13 @@ TEST(RoundToIntegerTest, SinglePrecisionValuesRoundAsTheirWideValues) {
 }
 
 TEST(RoundToIntegerDeathTest, OutOfRangeFailsWithOverflow) {
-  EXPECT_EXIT(RoundToInteger(32767.5L), testing::ExitedWithCode(6), "");
-  EXPECT_EXIT(RoundToInteger(kNaN), testing::ExitedWithCode(6), "");
-  EXPECT_EXIT(RoundToLong(2147483647.5L), testing::ExitedWithCode(6), "");
+  for (const long double value :
+       {32767.5L, 32768.0L, -32768.6L, -32769.0L, 1e30L, kInfinity, -kInfinity, kNaN}) {
+    EXPECT_EXIT(RoundToInteger(value), testing::ExitedWithCode(6), "") << value;
+  }
+  for (const long double value : {2147483647.5L, -2147483648.6L, 1e30L, kInfinity, kNaN}) {
+    EXPECT_EXIT(RoundToLong(value), testing::ExitedWithCode(6), "") << value;
+  }
   EXPECT_EXIT(RoundToInteger(32767.5f), testing::ExitedWithCode(6), "");
   EXPECT_EXIT(RoundToInteger(-32768.75f), testing::ExitedWithCode(6), "");
   EXPECT_EXIT(RoundToInteger(std::numeric_limits<float>::quiet_NaN()), testing::ExitedWithCode(6),

@@ -1,8 +1,12 @@
 #include "program/allocation_failure.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -48,10 +52,33 @@ TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened
       {
         ReportOnStandardError();
         ReportAllocationFailures();
-        const FileOpeningScope opening(kSite);
+        const FileOpeningScope opening("allfiles.dat", kSite);
         AllocateTooMuch();
       },
       testing::ExitedWithCode(7), "^" + ReportPattern("Out of memory", kSiteAddress) + "$");
+}
+
+// The end that the test installs shows the file and the error that the failure kept, in a
+// single write that needs no memory, and ends with the code.
+[[noreturn]] void EndShowingTheFileFault(std::string_view) {
+  const KeptFileFault& fault = fdbutil::Run().fileFault;
+  std::array<char, 300> line{};
+  const int length =
+      std::snprintf(line.data(), line.size(), "%.*s %d", static_cast<int>(fault.File().size()),
+                    fault.File().data(), fault.Error());
+  static_cast<void>(write(STDERR_FILENO, line.data(), static_cast<std::size_t>(length)));
+  _exit(fdbutil::Run().ExitStatus());
+}
+
+TEST_F(AllocationFailureDeathTest, FileBeingOpenedKeepsItsNameAndTheErrorOfNoMemory) {
+  EXPECT_EXIT(
+      {
+        InstallFailureEnd(EndShowingTheFileFault);
+        ReportAllocationFailures();
+        const FileOpeningScope opening("ALLFILES.DAT", kSite);
+        AllocateTooMuch();
+      },
+      testing::ExitedWithCode(7), "^ALLFILES.DAT " + std::to_string(ENOMEM) + "$");
 }
 
 // Once the file is open, its scope is over and a failure is a text's again.
@@ -60,7 +87,7 @@ TEST_F(AllocationFailureDeathTest, OpenedFileLeavesTheTextsTheirOwnFailure) {
       {
         ReportOnStandardError();
         ReportAllocationFailures();
-        { const FileOpeningScope opening(kSite); }
+        { const FileOpeningScope opening("allfiles.dat", kSite); }
         AllocateTooMuch();
       },
       testing::ExitedWithCode(14), "^" + ReportPattern("Out of string space") + "$");

@@ -1,6 +1,7 @@
 """How a run ends on a real terminal (tmux). After a failure below the menu the report, one
-empty line and the prompt follow each other whatever the terminal's size, and the shell's
-next output comes below the prompt. A terminal that goes away, or a termination signal, ends
+empty line and the prompt follow each other whatever the terminal's size; once a key has
+answered the prompt, the line that names the file and the reason comes below it, and the
+shell's next output below that. A terminal that goes away, or a termination signal, ends
 the program at the prompt too. With the input from a pipe, the terminal is still the
 keyboard: what is typed there neither shows nor ends the program, and never reaches the
 shell. A termination ends the program with the terminal's settings put back even while the
@@ -26,6 +27,8 @@ from reference_pass import DATABASE
 
 REPORT = report_pattern("Path/File access error")
 FAILURE_STATUS = 75
+# The line on standard error beside the report: the database is a directory.
+REASON = f"fdbutil: {DATABASE}: Is a directory"
 # What the shell prints next; without a line end, so that it stands where the shell starts.
 NEXT_OUTPUT = "NEXT-OUTPUT"
 # The row on which the report would stand if the terminal never scrolled: the one below the
@@ -88,12 +91,13 @@ class TerminalEnd(unittest.TestCase):
         tmux.wait_for(lambda rows: FAILURE_PROMPT in rows, what="the prompt")
         return tmux
 
-    def assert_failure_below_the_menu(self, tmux, rows_read, report_row, last_line=""):
+    def assert_failure_below_the_menu(self, tmux, rows_read, report_row, after_prompt=()):
         """The menu as far as the terminal scrolled it, the report on `report_row`, an empty
-        line, the prompt, then `last_line`, and nothing else."""
+        line, the prompt, then the lines `after_prompt`, and nothing else."""
         scrolled = REPORT_ROW_WITHOUT_SCROLLING - report_row
         expected = view(menu_screen_rows(), tmux.rows, tmux.columns)[scrolled:] + [""] * scrolled
-        for row, text in enumerate(["REPORT", "", FAILURE_PROMPT, last_line], start=report_row):
+        for row, text in enumerate(["REPORT", "", FAILURE_PROMPT, *after_prompt],
+                                   start=report_row):
             if row <= tmux.rows:
                 expected[row - 1] = text
         shown = rows_read + [""] * (tmux.rows - len(rows_read))
@@ -107,8 +111,9 @@ class TerminalEnd(unittest.TestCase):
         tmux.send_when_waiting("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.wait_for(lambda rows: NEXT_OUTPUT in rows, what="the shell's output")
-        self.assert_failure_below_the_menu(tmux, rows, row.report_row_after, NEXT_OUTPUT)
-        self.assertEqual(tmux.cursor(), (True, row.report_row_after + 3, len(NEXT_OUTPUT) + 1))
+        self.assert_failure_below_the_menu(tmux, rows, row.report_row_after,
+                                           (REASON, NEXT_OUTPUT))
+        self.assertEqual(tmux.cursor(), (True, row.report_row_after + 4, len(NEXT_OUTPUT) + 1))
         before, after = tmux.terminal_modes()
         self.assertEqual(before, after)
 
@@ -187,8 +192,8 @@ def failure_below_the_menu(rows, columns, report_row, report_row_after):
 
 ROWS = [
     # A terminal of 25 rows or fewer scrolls at its bottom row, a taller one not at all.
-    failure_below_the_menu(24, 80, report_row=22, report_row_after=21),
-    failure_below_the_menu(25, 80, report_row=23, report_row_after=22),
+    failure_below_the_menu(24, 80, report_row=22, report_row_after=20),
+    failure_below_the_menu(25, 80, report_row=23, report_row_after=21),
     failure_below_the_menu(30, 100, report_row=25, report_row_after=25),
     failure_below_the_menu(43, 132, report_row=25, report_row_after=25),
     Row("hangup at the prompt", 25, 80, TerminalEnd.play_hangup_at_the_prompt),

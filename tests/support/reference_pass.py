@@ -1,5 +1,6 @@
 """An account of what a pass does to a database, made without the program, for the tests
-that check its files and counters. Block by block, every E: or e: that lies wholly inside
+that check its files and counters and for the benchmarks that check each pass they time.
+Block by block, every E: or e: that lies wholly inside
 one 1024-byte block becomes F:. A pair cut by a block boundary, E or e as the last byte of a
 whole block and : as the first byte of the next, becomes F: too: its letter is converted
 once the next block is read, before that block is searched."""
@@ -57,10 +58,17 @@ def total_blocks(data):
     return len(data) // BLOCK + 2 + (DRIVE_REFERENCE.search(tail) is not None)
 
 
+def note_writes(data):
+    """How often a pass writes the note: k + 1 times for each whole block that ends in E and
+    is fixed with k replacements."""
+    return sum(len(DRIVE_REFERENCE.findall(old)) + 1
+               for old in (data[start:start + BLOCK] for start in range(0, len(data), BLOCK))
+               if len(old) == BLOCK and old.endswith(b"E") and DRIVE_REFERENCE.search(old))
+
+
 def noted(data):
     """Whether a pass writes the note: a whole block that ends in E is fixed."""
-    return any(len(old) == BLOCK and old.endswith(b"E") and DRIVE_REFERENCE.search(old)
-               for old in (data[start:start + BLOCK] for start in range(0, len(data), BLOCK)))
+    return note_writes(data) > 0
 
 
 @dataclasses.dataclass
@@ -71,6 +79,7 @@ class Pass:
     changes: int  # TOTAL CHANGES NORMAL
     adjusts: int  # TOTAL CHANGE WITH ADJUST
     noted: bool  # whether a block that ends in E was fixed, so that the note was written
+    notes: int  # writes of the note: k + 1 for each fixed block of k replacements ending in E
 
 
 def reference_pass(data):
@@ -86,5 +95,15 @@ def reference_pass(data):
         done = offset + 1
         counts[kind] += 1
     digest.update(view[done:])
+    notes = note_writes(data)
     return Pass(digest.hexdigest(), total_blocks(data), counts[NORMAL], counts[ADJUST],
-                noted(data))
+                notes > 0, notes)
+
+
+def file_digest(path):
+    """SHA-256 of a file's bytes in hex, as Pass.digest gives it, read a piece at a time."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.hexdigest()
