@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,8 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace fdbutil {
 namespace {
@@ -42,11 +41,38 @@ struct Counts {
   std::exit(1);
 }
 
+// How the folder spells one of the names: exactly, or in another case, and how often so.
+struct Spelling {
+  const char* name;
+  bool exact = false;
+  int others = 0;
+  char other[256] = {};
+};
+
+void Consider(const char* entry, Spelling& spelling) {
+  if (std::strcmp(entry, spelling.name) == 0) {
+    spelling.exact = true;
+  } else if (::strcasecmp(entry, spelling.name) == 0 && spelling.others++ == 0) {
+    std::snprintf(spelling.other, sizeof spelling.other, "%s", entry);
+  }
+}
+
+// The name under which the folder holds it: itself when an entry spells it so, else the one
+// entry that spells it in another case, else itself, to be created. Two entries in other cases
+// cannot be told apart.
+const char* AsFound(const Spelling& spelling) {
+  if (spelling.exact || spelling.others == 0) return spelling.name;
+  if (spelling.others > 1) {
+    std::fprintf(stderr, "%s: spelt in more than one other case\n", spelling.name);
+    std::exit(1);
+  }
+  return spelling.other;
+}
+
 // The folder's names, read once: an open, the reads of its entries, and a close.
-std::vector<std::string> FolderNames() {
+void ReadFolder(Spelling& database, Spelling& note) {
   const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) Fail(".");
-  std::vector<std::string> names;
   alignas(dirent64) char entries[32768];
   for (;;) {
     const ssize_t got = ::getdents64(folder, entries, sizeof entries);
@@ -54,28 +80,12 @@ std::vector<std::string> FolderNames() {
     if (got == 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      names.emplace_back(entry->d_name);
+      Consider(entry->d_name, database);
+      Consider(entry->d_name, note);
       at += entry->d_reclen;
     }
   }
   if (::close(folder) != 0) Fail(".");
-  return names;
-}
-
-// The name under which the folder holds `name`: itself when an entry spells it so, else the one
-// entry that spells it in another case, else itself, to be created. Two entries in other cases
-// cannot be told apart.
-std::string AsFound(const std::vector<std::string>& names, const char* name) {
-  const std::string wanted(name);
-  std::vector<std::string> others;
-  for (const std::string& entry : names) {
-    if (entry == wanted) return wanted;
-    if (entry.size() == wanted.size() && ::strcasecmp(entry.c_str(), name) == 0) {
-      others.push_back(entry);
-    }
-  }
-  if (others.size() > 1) Fail(name);
-  return others.empty() ? wanted : others.front();
 }
 
 // Whether another program holds a lock on `handle` that would keep a write out. The query
@@ -173,9 +183,10 @@ double Seconds() {
 }  // namespace fdbutil
 
 int main() {
-  const std::vector<std::string> names = fdbutil::FolderNames();
-  const std::string note = fdbutil::AsFound(names, "problem");
-  const int database = ::open(fdbutil::AsFound(names, "allfiles.dat").c_str(), O_RDWR | O_CLOEXEC);
+  fdbutil::Spelling databaseName{"allfiles.dat"};
+  fdbutil::Spelling noteName{"problem"};
+  fdbutil::ReadFolder(databaseName, noteName);
+  const int database = ::open(fdbutil::AsFound(databaseName), O_RDWR | O_CLOEXEC);
   if (database < 0) fdbutil::Fail("allfiles.dat");
   struct flock whole {};
   whole.l_type = F_WRLCK;
@@ -183,7 +194,7 @@ int main() {
   if (::fcntl(database, F_OFD_SETLK, &whole) != 0) fdbutil::Fail("allfiles.dat");
   struct stat status {};  // the length for the bar, and the identity the notes are checked by
   if (::fstat(database, &status) != 0) fdbutil::Fail("allfiles.dat");
-  const fdbutil::Counts counts = fdbutil::Pass(database, note.c_str(), status);
+  const fdbutil::Counts counts = fdbutil::Pass(database, fdbutil::AsFound(noteName), status);
   const double syncStart = fdbutil::Seconds();
   if (::fdatasync(database) != 0) fdbutil::Fail("allfiles.dat");
   const double syncSeconds = fdbutil::Seconds() - syncStart;
