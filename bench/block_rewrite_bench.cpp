@@ -1,6 +1,6 @@
-// The block search and the block rewrite, one block of each workload kind. The search is
-// the entry test that every block of a pass goes through; the rewrite writes each change
-// back through a BlockFile to a real file on a tmpfs, since every change is a system write.
+// The block search and the block rewrite, one block of each workload kind. The search finds
+// the references of every block of a pass; the rewrite writes each change back through a
+// BlockFile to a real file on a tmpfs, since every change is a system write.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -88,7 +88,11 @@ Block WorstBlock() {
 
 void Search(benchmark::State& state, Block (*make)()) {
   const Block block = make();
-  for (auto _ : state) benchmark::DoNotOptimize(HasDriveReference(block));
+  DriveReferences found;
+  for (auto _ : state) {
+    FindDriveReferences(block, found);
+    benchmark::DoNotOptimize(found.count);
+  }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
 }
 
@@ -118,12 +122,13 @@ class ScratchDatabase {
 };
 
 // Each iteration puts the original block back (a 1 KiB copy, a few nanoseconds) and fixes
-// it: one write per change, the search between them.
+// it: the search, then one write per change.
 void Rewrite(benchmark::State& state, Block (*make)()) {
   const Block original = make();
   ScratchDatabase scratch(original);
   ProgramState program;
   BlockFile file;
+  DriveReferences found;
   ResetSystemCallCounts();  // the writes of the file opened next are counted
   file.Open("allfiles.dat", program.block);
   program.blockNumber = 1;
@@ -131,7 +136,8 @@ void Rewrite(benchmark::State& state, Block (*make)()) {
   const int writesBefore = SystemCallCountsOf("allfiles.dat").writes;
   for (auto _ : state) {
     program.block = original;
-    FixBlock(program, file);
+    FindDriveReferences(program.block, found);
+    FixBlock(program, file, found);
   }
   const int writes = SystemCallCountsOf("allfiles.dat").writes - writesBefore;
   state.counters["writes_per_block"] = writes / static_cast<double>(state.iterations());

@@ -48,7 +48,8 @@ import reliability  # noqa: E402
 import report  # noqa: E402
 import sample_database  # noqa: E402
 from file_system import device_of, file_system_type  # noqa: E402
-from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE, file_digest, reference_pass  # noqa: E402
+from reference_pass import (DATABASE, NORMAL, NOTE_FILE, NOTE_LINE, changes_made, file_digest,  # noqa: E402
+                            reference_pass)
 
 MIB = 1 << 20
 PASS_KEYS = b"1"  # key 1 runs the pass; the end of the input after the report ends the program
@@ -108,6 +109,8 @@ class Expected:
     def __init__(self, path):
         with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
             result = reference_pass(data)
+            # bbe converts the pairs inside each block and leaves those that a boundary cuts.
+            self.inside_blocks_digest = _digest_inside_blocks(data)
             whole = data[:]
         self.blockwise_digest = result.digest
         self.reads = result.blocks - 1  # TOTAL BLOCKS counts one more than the reads
@@ -116,6 +119,20 @@ class Expected:
         self.wholefile_changes = whole.count(b"E:") + whole.count(b"e:")
         whole = whole.replace(b"E:", b"F:").replace(b"e:", b"F:")
         self.wholefile_digest = hashlib.sha256(whole).hexdigest()
+
+
+def _digest_inside_blocks(data):
+    """SHA-256 of the database with only the changes inside blocks made."""
+    digest = hashlib.sha256()
+    view = memoryview(data)
+    done = 0
+    for offset, kind in changes_made(data):
+        if kind == NORMAL:
+            digest.update(view[done:offset])
+            digest.update(b"F")
+            done = offset + 1
+    digest.update(view[done:])
+    return digest.hexdigest()
 
 
 def durable(path):
@@ -215,8 +232,8 @@ class Bench:
     def check_result(self, contender, workload, folder, expected):
         result = "allfiles.new" if contender == "bbe" else DATABASE
         digest = file_digest(os.path.join(folder, result))
-        wanted = (expected.wholefile_digest if contender in ("sed", "perl")
-                  else expected.blockwise_digest)
+        wanted = {"sed": expected.wholefile_digest, "perl": expected.wholefile_digest,
+                  "bbe": expected.inside_blocks_digest}.get(contender, expected.blockwise_digest)
         if digest != wanted:
             self.problems.add(f"{contender} on {workload}: the file after the pass is wrong")
         if contender in ("fdbutil", "terminal", "floor"):
@@ -421,14 +438,16 @@ def _printed_counts(stdout):
 
 
 def _report_counts(stdout):
-    """Reads and writes from the report: TOTAL BLOCKS is the reads plus 1, TOTAL CHANGES
-    NORMAL the writes (the notes leave no trace there)."""
+    """Reads and writes from the report: TOTAL BLOCKS is the reads plus 1, and the writes are
+    TOTAL CHANGES NORMAL, one for each pair inside a block, and TOTAL CHANGE WITH ADJUST, one
+    for each pair that a boundary cuts (the notes leave no trace there)."""
     text = stdout.decode("latin-1")
     if "NORMAL END" not in text:
         return None
     blocks = _number_after(text, "TOTAL BLOCKS =")
     changes = _number_after(text, "TOTAL CHANGES NORMAL =")
-    return blocks - 1, changes
+    adjusts = _number_after(text, "TOTAL CHANGE WITH ADJUST =")
+    return blocks - 1, changes + adjusts
 
 
 def _number_after(text, label):

@@ -92,15 +92,15 @@ std::string Canonical(std::string_view name) {
   return canonical;
 }
 
-bool KeepsUtf8(std::string_view name) {
+}  // namespace
+
+bool GivesUtf8(std::string_view name) {
   static constexpr std::string_view kNames[] = {"UTF8", "ANSIX3.41968", "ASCII", "USASCII", "646"};
   return std::ranges::find(kNames, Canonical(name)) != std::end(kNames);
 }
 
-}  // namespace
-
 CharacterSet CharacterSetNamed(std::string_view name, bool singleByte) {
-  if (KeepsUtf8(name)) return {};
+  if (GivesUtf8(name)) return {};
   const std::string set(name);
   CharacterSet characters{GlyphsIn(set), {TypedCharacters::Form::kMultiByte, {}}};
   if (singleByte) characters.typed = SingleBytesIn(set);

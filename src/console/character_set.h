@@ -21,4 +21,7 @@ struct CharacterSet {
 // characters is one byte. A set that iconv does not know gets ASCII look-alikes only.
 CharacterSet CharacterSetNamed(std::string_view name, bool singleByte);
 
+// Whether CharacterSetNamed gives UTF-8 for the set of that name, whatever `singleByte` says.
+bool GivesUtf8(std::string_view name);
+
 }  // namespace fdbutil

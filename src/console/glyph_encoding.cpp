@@ -10,15 +10,19 @@ constexpr unsigned char kFirstGraphicHighByte = 0xA0;  // 0x80-0x9F are C1 contr
 
 }  // namespace
 
+// Made once: every character set starts from it.
 GlyphEncoding GlyphEncoding::Utf8() {
-  GlyphEncoding encoding;
-  for (int code = 0; code < 256; ++code) {
-    const std::string_view utf8 = Cp437Utf8(static_cast<std::uint8_t>(code));
-    Glyph& glyph = encoding.glyphs_[code];
-    utf8.copy(glyph.bytes.data(), glyph.bytes.size());
-    glyph.length = static_cast<std::uint8_t>(utf8.size());
-  }
-  return encoding;
+  static const GlyphEncoding utf8 = [] {
+    GlyphEncoding encoding;
+    for (int code = 0; code < 256; ++code) {
+      const std::string_view bytes = Cp437Utf8(static_cast<std::uint8_t>(code));
+      Glyph& glyph = encoding.glyphs_[code];
+      bytes.copy(glyph.bytes.data(), glyph.bytes.size());
+      glyph.length = static_cast<std::uint8_t>(bytes.size());
+    }
+    return encoding;
+  }();
+  return utf8;
 }
 
 GlyphEncoding GlyphEncoding::OneByteEach(

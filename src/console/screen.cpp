@@ -1,19 +1,40 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fdbutil {
 
+bool Screen::SetColours(int foreground, std::optional<int> background) {
+  constexpr int kMaxForeground = 31;
+  constexpr int kMaxBackground = 15;
+  constexpr int kBlinkingForegrounds = 16;  // foreground 16-31 is 0-15 blinking
+  constexpr int kBlinkBit = 0x80;
+  constexpr int kBackgroundBits = 0x70;
+  if (foreground < 0 || foreground > kMaxForeground) return false;
+  if (background && (*background < 0 || *background > kMaxBackground)) return false;
+  // Background 8-15 has no colour of its own: the attribute holds only three bits of it.
+  const int backgroundBits =
+      background ? ((*background & 0x07) << 4) : (attribute_ & kBackgroundBits);
+  const int blinkBit = foreground >= kBlinkingForegrounds ? kBlinkBit : 0;
+  attribute_ = static_cast<std::uint8_t>(blinkBit | backgroundBits | (foreground & 0x0F));
+  return true;
+}
+
+bool Screen::MoveCursor(int row, int column) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns) return false;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  return true;
+}
+
 void Screen::ClearScreen() {
   for (auto& row : cells_) row.fill(Cell{' ', attribute_});
-  lastPut_.row = 0;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   clearAttribute_ = attribute_;
 }
 
-void Screen::PrintWithLineEnds(std::string_view text, bool lineEnd, std::string* stream) {
+void Screen::PrintText(std::string_view text, bool lineEnd, std::string* stream) {
   // A text that starts in column 1 stays there however long; an empty text always fits.
   const int length = static_cast<int>(text.size());
   const bool fitsInRow = cursorColumn_ + length - 1 <= kColumns;
@@ -60,37 +81,19 @@ void Screen::LineEnd(std::string* stream) {
 void Screen::ScrollWindow() {
   for (int row = 0; row + 1 < kLastScrollRow; ++row) cells_[row] = cells_[row + 1];
   cells_[kLastScrollRow - 1].fill(Cell{' ', attribute_});
-  lastPut_.row = 0;
 }
 
-// A text that needs no wrap goes in as one piece, and not at all when the cells hold it
-// already: the progress bar is printed for every block of a pass.
+// A text that needs no wrap goes in as one piece.
 void Screen::PutInRow(std::string_view text, std::string* stream) {
-  if (!RepeatsLastPut(text)) StoreInRow(text);
+  Cell* cell = cells_[cursorRow_ - 1].data() + (cursorColumn_ - 1);
+  const std::uint8_t attribute = attribute_;  // a local, so that the stores cannot alias it
+  for (const char character : text) *cell++ = Cell{static_cast<std::uint8_t>(character), attribute};
   cursorColumn_ += static_cast<int>(text.size());
   if (stream) stream->append(text);
 }
 
-void Screen::StoreInRow(std::string_view text) {
-  Cell* cell = cells_[cursorRow_ - 1].data() + (cursorColumn_ - 1);
-  const std::uint8_t attribute = attribute_;  // a local, so that the stores cannot alias it
-  for (const char character : text) *cell++ = Cell{static_cast<std::uint8_t>(character), attribute};
-  lastPut_.row = cursorRow_;
-  lastPut_.column = cursorColumn_;
-  lastPut_.attribute = attribute;
-  lastPut_.length = text.size();
-  std::copy(text.begin(), text.end(), lastPut_.codes.begin());
-}
-
-bool Screen::RepeatsLastPut(std::string_view text) const {
-  return lastPut_.row == cursorRow_ && lastPut_.column == cursorColumn_ &&
-         lastPut_.attribute == attribute_ && lastPut_.length == text.size() &&
-         std::memcmp(lastPut_.codes.data(), text.data(), text.size()) == 0;
-}
-
 void Screen::Put(std::uint8_t code) {
   cells_[cursorRow_ - 1][cursorColumn_ - 1] = Cell{code, attribute_};
-  lastPut_.row = 0;
   ++cursorColumn_;
 }
 

@@ -35,8 +35,6 @@ class Screen {
   // bytes and a CR LF for every line end performed (asked for, fit rule or wrap) are appended
   // to it: that is what a redirected standard output receives.
   void PrintText(std::string_view text, bool lineEnd, std::string* stream = nullptr);
-  // (SetColours, MoveCursor and the start of PrintText are inline below: the progress bar
-  // calls them for every block of a pass.)
   // Cursor bookkeeping for a CR LF written past the model (the failure report and the
   // prompt): next row, column 1, never below row 24, no scrolling.
   void FollowDirectLineEnd();
@@ -53,22 +51,9 @@ class Screen {
   std::string RowCodes(int row) const;
 
  private:
-  // The last text put in a row, kept while no other change touches the cells: the progress
-  // bar is printed again for every block of a pass, and nearly always the same.
-  struct LastPut {
-    int row = 0;  // 0: none, or the cells have changed since
-    int column = 0;
-    std::uint8_t attribute = 0;
-    std::size_t length = 0;
-    std::array<char, kColumns> codes{};
-  };
-
-  void PrintWithLineEnds(std::string_view text, bool lineEnd, std::string* stream);
   void LineEnd(std::string* stream);
   void ScrollWindow();
   void PutInRow(std::string_view text, std::string* stream);
-  bool RepeatsLastPut(std::string_view text) const;
-  void StoreInRow(std::string_view text);
   void Put(std::uint8_t code);
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
@@ -76,39 +61,6 @@ class Screen {
   int cursorColumn_ = 1;
   std::uint8_t attribute_ = 0x07;
   std::uint8_t clearAttribute_ = 0x07;
-  LastPut lastPut_;
 };
-
-inline bool Screen::SetColours(int foreground, std::optional<int> background) {
-  constexpr int kMaxForeground = 31;
-  constexpr int kMaxBackground = 15;
-  constexpr int kBlinkingForegrounds = 16;  // foreground 16-31 is 0-15 blinking
-  constexpr int kBlinkBit = 0x80;
-  constexpr int kBackgroundBits = 0x70;
-  if (foreground < 0 || foreground > kMaxForeground) return false;
-  if (background && (*background < 0 || *background > kMaxBackground)) return false;
-  // Background 8-15 has no colour of its own: the attribute holds only three bits of it.
-  const int backgroundBits =
-      background ? ((*background & 0x07) << 4) : (attribute_ & kBackgroundBits);
-  const int blinkBit = foreground >= kBlinkingForegrounds ? kBlinkBit : 0;
-  attribute_ = static_cast<std::uint8_t>(blinkBit | backgroundBits | (foreground & 0x0F));
-  return true;
-}
-
-inline bool Screen::MoveCursor(int row, int column) {
-  if (row < 1 || row > kRows || column < 1 || column > kColumns) return false;
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  return true;
-}
-
-// A text that fits the rest of its row, with no line end, goes straight in.
-inline void Screen::PrintText(std::string_view text, bool lineEnd, std::string* stream) {
-  if (!lineEnd && cursorColumn_ + static_cast<int>(text.size()) - 1 <= kColumns) {
-    PutInRow(text, stream);
-  } else {
-    PrintWithLineEnds(text, lineEnd, stream);
-  }
-}
 
 }  // namespace fdbutil

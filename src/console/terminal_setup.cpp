@@ -11,9 +11,32 @@
 namespace fdbutil {
 namespace {
 
+// The locale of the character set, from the environment as setlocale(LC_CTYPE, "") reads it.
+std::string_view CharacterLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// The C locale gives UTF-8, and so does a name whose set gives UTF-8, installed as well as not,
+// which counts as the C locale: the name alone tells, without loading the locale, which costs
+// more than the rest of the start up to the menu. A name that is a path, or a locale from
+// LOCPATH, may hold any set under any name.
+bool NameGivesUtf8(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  if (std::getenv("LOCPATH") != nullptr || name.find('/') != std::string_view::npos) return false;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view set = name.substr(dot + 1);
+  return GivesUtf8(set.substr(0, set.find('@')));
+}
+
 // The character set of the locale that the environment names. The program itself runs in the
 // C locale: it is put back at once. A locale that is not installed counts as the C locale.
 CharacterSet LocaleCharacterSet() {
+  if (NameGivesUtf8(CharacterLocaleName())) return {};
   if (std::setlocale(LC_CTYPE, "") == nullptr) return {};
   const std::string name = nl_langinfo(CODESET);
   const bool singleByte = MB_CUR_MAX == 1;

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "failure/report.h"
 #include "os/signals.h"
 #include "os/terminal.h"
@@ -32,9 +34,54 @@ TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
       painter_(setup.characters.glyphs),
       decoder_(setup.characters.typed) {}
 
+void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
+  started_ = true;
+  if (!screen_.SetColours(foreground, background)) RefuseCall(where);
+}
+
 void TextConsole::ClearScreen() {
   started_ = true;
   screen_.ClearScreen();
+}
+
+void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
+  started_ = true;
+  if (!screen_.MoveCursor(row, column)) RefuseCall(where);
+}
+
+void TextConsole::PrintText(std::string_view text, bool lineEnd) {
+  started_ = true;
+  if (PaintsTerminal()) {
+    screen_.PrintText(text, lineEnd);
+    return;
+  }
+  ExpandRepeats();
+  const std::size_t before = pendingStream_.size();
+  screen_.PrintText(text, lineEnd, &pendingStream_);
+  lastPrinted_.assign(pendingStream_, before);
+}
+
+void TextConsole::FlushIfDue() {
+  ServicePendingSignals();
+  if (Waiting() >= kStreamPiece || FrameDue()) Flush();
+}
+
+// The copies are made from the first ones, doubling them up to a piece of about 1 KiB, which
+// stays in the fastest cache for every further copy.
+void TextConsole::ExpandRepeats() {
+  constexpr std::size_t kCopyPiece = 1024;
+  const std::size_t unit = lastPrinted_.size();
+  const std::size_t length = repeats_ * unit;
+  repeats_ = 0;
+  if (length == 0) return;
+  const std::size_t start = pendingStream_.size();
+  pendingStream_.reserve(start + length);
+  pendingStream_.append(lastPrinted_);
+  // A whole number of copies, so that each piece goes on where the last one ended.
+  const std::size_t piece = std::max(unit, kCopyPiece / unit * unit);
+  for (std::size_t made = unit; made < length; made = pendingStream_.size() - start) {
+    pendingStream_.append(pendingStream_, start, std::min({made, piece, length - made}));
+  }
 }
 
 Text TextConsole::PollKey() {
@@ -61,6 +108,7 @@ void TextConsole::Flush() {
     // A repaint would wipe the direct output, which the model does not hold.
     if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
   } else {
+    ExpandRepeats();
     // A terminal shows the glyphs; a file keeps the codes as printed, and gets them without
     // a copy: the bars of a pass make megabytes.
     if (streams_.outputIsTerminal) {

@@ -33,19 +33,17 @@ struct ConsoleStreams {
 // - The end of the input never does: PollKey then gives no key and InputEnded says so, and
 //   the caller ends the run (the main menu, or the pass at its report).
 // - A termination signal does, at a safe point, through the end that the top of the program
-//   installed (ServicePendingSignals, os/signals.h). PollKey, FlushIfDue and WaitAnyKey are
-//   safe points: they act on every signal noted before or while they run. Every write to the
-//   output is one too, for a signal that cuts it short, so that an output that takes nothing
-//   never keeps a termination waiting: that adds Flush, AwaitInput, WriteDirect and Release.
-//   Both kinds are marked below.
+//   installed (ServicePendingSignals, os/signals.h). PollKey, RepeatPrint, FlushIfDue and
+//   WaitAnyKey are safe points: they act on every signal noted before or while they run. Every
+//   write to the output is one too, for a signal that cuts it short, so that an output that takes
+//   nothing never keeps a termination waiting: that adds Flush, AwaitInput, WriteDirect and
+//   Release. Both kinds are marked below.
 // - A failure does, as everywhere: SetColours and MoveCursor with an argument out of range
 //   fail with "Illegal function call" through Raise.
 class TextConsole {
  public:
   explicit TextConsole(ConsoleStreams streams, TerminalSetup setup = {});
 
-  // The progress bar calls SetColours, MoveCursor, PrintText and FlushIfDue for every block
-  // of a pass, so they are inline below.
   // A colour out of range (foreground 0-31, background 0-15) fails with "Illegal function
   // call".
   void SetColours(int foreground, std::optional<int> background = std::nullopt,
@@ -54,6 +52,12 @@ class TextConsole {
   // A row outside 1-25 or a column outside 1-80 fails with "Illegal function call".
   void MoveCursor(int row, int column, CodeLocation where = CodeLocation::Here());
   void PrintText(std::string_view text, bool lineEnd);
+  // Prints the latest text once more, for a caller that would print it again where and as it
+  // was printed, with nothing else changed on the screen since: the screen holds it already,
+  // and a redirected output receives it again, counted until it is written. Then as
+  // FlushIfDue, except that the clock is read only once in 16 calls. Safe point. The progress
+  // bar does this for every block of a pass that leaves it as it was, so it is inline below.
+  void RepeatPrint();
   // The next key's text, or an empty text when none is waiting, and from the end of the input
   // on (then InputEnded is true). A redirected input is read byte by byte: each byte is one
   // key, and the call waits for it. Safe point.
@@ -69,8 +73,7 @@ class TextConsole {
   void Flush();
   // Brings it up to date when the last flush is older than a frame (about 30 per second),
   // so that a long pass costs the terminal next to nothing, and a redirected output also
-  // whenever 64 KiB of text are waiting, so that they never pile up. Safe point, for every
-  // block of a pass.
+  // whenever 64 KiB of text are waiting, so that they never pile up. Safe point.
   void FlushIfDue();
   // Writes bytes straight to standard output, past the model (the failure report and the end
   // prompt), and each CR LF moves the model's cursor as bookkeeping. The first direct output
@@ -102,10 +105,17 @@ class TextConsole {
   // within a frame that would pile up megabytes, so it goes out in pieces of this size.
   static constexpr std::size_t kStreamPiece = std::size_t{64} * 1024;
   static constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+  // The clock is read for one repeated print in this many: a frame is then late by no more
+  // than that many blocks.
+  static constexpr int kRepeatsPerClockRead = 16;
 
-  // The coarse clock is read for every block of a pass; its few milliseconds of resolution
-  // are plenty for telling frames apart and it costs a fraction of the precise one.
+  // The coarse clock: its few milliseconds of resolution are plenty for telling frames apart,
+  // and it costs a fraction of the precise one.
   static std::chrono::nanoseconds Now();
+  bool FrameDue() const { return Now() - lastFlush_ >= kFrameInterval; }
+  // The bytes that a redirected output has waiting.
+  std::size_t Waiting() const { return pendingStream_.size() + repeats_ * lastPrinted_.size(); }
+  void ExpandRepeats();
   [[noreturn]] static void RefuseCall(CodeLocation where);
   std::optional<DecodedKey> NextTerminalKey();
   bool RestOfKeyArrives();
@@ -119,7 +129,12 @@ class TextConsole {
   Screen screen_;
   TerminalPainter painter_;
   KeyDecoder decoder_;
+  // What a redirected output has waiting: `pendingStream_`, then `repeats_` copies of
+  // `lastPrinted_`, which the latest PrintText added to it.
   std::string pendingStream_;
+  std::string lastPrinted_;
+  std::size_t repeats_ = 0;
+  int repeatsBeforeClock_ = kRepeatsPerClockRead;
   // Nothing is painted before the first console operation; the painter's first frame, like
   // every full repaint, hides the cursor.
   bool started_ = false;
@@ -135,25 +150,15 @@ class TextConsole {
   std::chrono::nanoseconds keyEndedEarly_{};
 };
 
-inline void TextConsole::SetColours(int foreground, std::optional<int> background,
-                                    CodeLocation where) {
-  started_ = true;
-  if (!screen_.SetColours(foreground, background)) RefuseCall(where);
-}
-
-inline void TextConsole::MoveCursor(int row, int column, CodeLocation where) {
-  started_ = true;
-  if (!screen_.MoveCursor(row, column)) RefuseCall(where);
-}
-
-inline void TextConsole::PrintText(std::string_view text, bool lineEnd) {
-  started_ = true;
-  screen_.PrintText(text, lineEnd, PaintsTerminal() ? nullptr : &pendingStream_);
-}
-
-inline void TextConsole::FlushIfDue() {
+inline void TextConsole::RepeatPrint() {
+  if (!PaintsTerminal()) ++repeats_;
   ServicePendingSignals();
-  if (pendingStream_.size() >= kStreamPiece || Now() - lastFlush_ >= kFrameInterval) Flush();
+  if (Waiting() >= kStreamPiece) {
+    Flush();
+  } else if (--repeatsBeforeClock_ == 0) {
+    repeatsBeforeClock_ = kRepeatsPerClockRead;
+    if (FrameDue()) Flush();
+  }
 }
 
 }  // namespace fdbutil

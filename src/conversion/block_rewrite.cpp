@@ -1,8 +1,12 @@
 #include "conversion/block_rewrite.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -15,38 +19,131 @@ namespace {
 
 constexpr std::string_view kReplacement = "F:";
 
-bool IsLetterE(std::uint8_t byte) {
-  return byte == 'E' || byte == 'e';
+// Setting the bit 0x20 makes "E" into "e" and leaves "e" as it is, and no other byte becomes
+// "e" by it.
+constexpr std::uint8_t kLowerCaseBit = 0x20;
+
+// Appends the positions of the set bits of `bits`, bit i standing for position `first` + i.
+std::uint16_t* AppendPositions(std::uint64_t bits, std::size_t first, std::uint16_t* next) {
+  for (; bits != 0; bits &= bits - 1) {
+    *next++ = static_cast<std::uint16_t>(first + std::countr_zero(bits));
+  }
+  return next;
 }
 
-// The 1-based position of the first drive reference at `from` or later, 0 if there is none.
-// It looks for the colon first: in most data a colon is far rarer than either letter, and
-// memchr passes over the bytes in between many at a time. Every block of a pass is searched.
-std::size_t FindDriveReference(const Block& block, std::size_t from) {
-  for (std::size_t colon = from; colon < block.size(); ++colon) {
-    const void* found = std::memchr(&block[colon], ':', block.size() - colon);
-    if (found == nullptr) return 0;
-    colon = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - block.data());
-    if (IsLetterE(block[colon - 1])) return colon;
-  }
-  return 0;
+#if defined(__SSE2__)
+constexpr std::size_t kVector = 16;
+constexpr std::size_t kWindows = kBlockLength / kVector;
+
+__m128i Load(const std::uint8_t* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
+
+__m128i Colons(__m128i bytes) {
+  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'));
+}
+
+__m128i Letters(__m128i bytes) {
+  const __m128i lowerCase = _mm_set1_epi8(static_cast<char>(kLowerCaseBit));
+  return _mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCase), _mm_set1_epi8('e'));
+}
+
+// The references among the 16 colon positions of window 1 or later: 0xFF for each, else 0.
+__m128i ReferencesIn(const std::uint8_t* bytes, std::size_t window) {
+  const std::size_t first = window * kVector;
+  return _mm_and_si128(Colons(Load(bytes + first)), Letters(Load(bytes + first - 1)));
+}
+
+// The same for window 0, whose first position has no byte before it in the block.
+__m128i ReferencesInFirstWindow(const std::uint8_t* bytes) {
+  const __m128i start = Load(bytes);
+  return _mm_and_si128(Colons(start), _mm_slli_si128(Letters(start), 1));
+}
+
+// Keeps the references of the `kCount` windows from `first` on, and gives what they hold
+// together. A fixed count of steps, which the compiler writes out one after the other.
+template <std::size_t kCount>
+__m128i KeepWindows(const std::uint8_t* bytes, __m128i* windows, std::size_t first) {
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t window = first; window < first + kCount; ++window) {
+    windows[window] = ReferencesIn(bytes, window);
+    any = _mm_or_si128(any, windows[window]);
+  }
+  return any;
+}
+
+// The bits of four windows, from the first one on: 64 positions.
+constexpr std::size_t kWindowsPerWord = 4;
+std::uint64_t WordOf(const __m128i* windows) {
+  std::uint64_t word = 0;
+  for (std::size_t window = 0; window < kWindowsPerWord; ++window) {
+    // The mask has 16 bits, and its int no sign.
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(windows[window]));
+    word |= std::uint64_t{bits} << (window * kVector);
+  }
+  return word;
+}
+
+// A random block holds no reference 31 times in 32: the windows are kept as they are until
+// the whole block is known to hold one, and only then are their positions taken out.
+void FindWithVectors(const Block& block, DriveReferences& found) {
+  constexpr std::size_t kStep = 8;
+  const std::uint8_t* bytes = block.data();
+  // A plain array: std::array would drop the vector type's alignment attribute.
+  __m128i windows[kWindows];  // NOLINT(*-avoid-c-arrays)
+  windows[0] = ReferencesInFirstWindow(bytes);
+  __m128i any = _mm_or_si128(windows[0], KeepWindows<kStep - 1>(bytes, windows, 1));
+  for (std::size_t first = kStep; first < kWindows; first += kStep) {
+    any = _mm_or_si128(any, KeepWindows<kStep>(bytes, windows, first));
+  }
+  if (_mm_movemask_epi8(any) == 0) {
+    found.count = 0;
+    return;
+  }
+  std::uint16_t* next = found.at.data();
+  // Written out: the loop's own steps would cost a fifth of it.
+#pragma GCC unroll 16
+  for (std::size_t first = 0; first < kWindows; first += kWindowsPerWord) {
+    next = AppendPositions(WordOf(windows + first), first * kVector, next);
+  }
+  found.count = static_cast<std::size_t>(next - found.at.data());
+}
+#endif
 
 }  // namespace
 
-bool HasDriveReference(const Block& block) {
-  return FindDriveReference(block, 1) != 0;
+void FindDriveReferences(const Block& block, DriveReferences& found) {
+#if defined(__SSE2__)
+  FindWithVectors(block, found);
+#else
+  FindDriveReferencesPortably(block, found);
+#endif
 }
 
-void FixBlock(ProgramState& state, BlockFile& file) {
-  // Every pair before the last match was no match, and the "F:" put there cannot make one
-  // with its neighbours, so each search may go on behind the previous match.
-  std::size_t searchFrom = 1;
+void FindDriveReferencesPortably(const Block& block, DriveReferences& found) {
+  constexpr std::size_t kWordBits = 64;
+  std::array<std::uint64_t, kBlockLength / kWordBits> words{};
+  for (std::size_t colon = 1; colon < block.size(); ++colon) {
+    const std::uint64_t reference = std::uint64_t{block[colon] == ':'} &
+                                    std::uint64_t{(block[colon - 1] | kLowerCaseBit) == 'e'};
+    words[colon / kWordBits] |= reference << (colon % kWordBits);
+  }
+  std::uint16_t* next = found.at.data();
+  for (std::size_t word = 0; word < words.size(); ++word) {
+    next = AppendPositions(words[word], word * kWordBits, next);
+  }
+  found.count = static_cast<std::size_t>(next - found.at.data());
+}
+
+void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found) {
+  // Each "F:" put in replaces a letter that no other reference uses, and its colon stays, so
+  // the references found before the first replacement are those of every later search.
+  std::size_t next = 0;
   // The block number stays the same for every write of the block: converted at the first.
   std::optional<std::int32_t> number;
   do {
     if (state.block.back() == 'E') NoteProblem();
-    const std::size_t match = FindDriveReference(state.block, searchFrom);
+    const std::size_t match = next < found.count ? found.at[next++] : 0;
     state.matchPos = static_cast<float>(match);
     state.changedFlag = 0;
     if (match > 0) {
@@ -56,17 +153,8 @@ void FixBlock(ProgramState& state, BlockFile& file) {
       file.WriteBlock(*number);
       state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
       state.changedFlag = 1;
-      searchFrom = match + 2;
     }
   } while (state.changedFlag == 1);
-}
-
-bool EndsInDriveLetter(const Block& block) {
-  return IsLetterE(block.back());
-}
-
-bool BeginsWithColon(const Block& block) {
-  return block.front() == ':';
 }
 
 void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number) {

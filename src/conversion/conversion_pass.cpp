@@ -49,19 +49,21 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
-  DrawProgressFrame(state, console);
+  PassProgress bar(state, console);
   // Whether the block before was whole and ends in "E" or "e".
   bool letterBefore = false;
+  DriveReferences found;
   while (!database.AtEnd()) {
     const std::int32_t number = RoundToLong(state.blockNumber);
     database.ReadBlock(number);
     const bool whole = !database.AtEnd();
     if (letterBefore && BeginsWithColon(state.block)) FixCutPair(state, database, number - 1);
-    if (HasDriveReference(state.block)) FixBlock(state, database);
+    FindDriveReferences(state.block, found);
+    if (found.count > 0) FixBlock(state, database, found);
     letterBefore = whole && EndsInDriveLetter(state.block);
     state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
     state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
-    UpdateProgressBar(state, console);
+    bar.Update();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "conversion/progress_display.h"
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "conversion/frame_table.h"
@@ -27,14 +29,27 @@ void DrawFrameRows(ProgramState& state, TextConsole& console) {
   }
 }
 
+}  // namespace
+
 // An empty database has nothing left to do, so its bar is full; dividing by its length of 0
 // would stop the program instead.
 float BarLength(float bytesDone, float fileLength) {
   if (fileLength == 0) return kBarCells;
-  return Quotient(static_cast<long double>(bytesDone) * kBarCells, fileLength);
+  const float length = Quotient(static_cast<long double>(bytesDone) * kBarCells, fileLength);
+  return length > kBarCells ? kBarCells : length;
 }
 
-}  // namespace
+// One cell more needs a quotient of cells + 1/2 at least. Rounded twice, to the wide format
+// and then to single precision, the quotient exceeds the exact one by less than 2^-23 of
+// itself, so the exact quotient, and with it `bytesDone`, is more than 1 - 2^-22 of what
+// gives cells + 1/2 exactly. The bound is rounded down to single precision.
+float BarGrowsFrom(int cells, float fileLength) {
+  if (fileLength == 0 || cells >= kBarCells) return std::numeric_limits<float>::infinity();
+  constexpr double kRoundingMargin = 1 - 0x1p-22;
+  const double bound = (cells + 0.5) * fileLength / kBarCells * kRoundingMargin;
+  const auto single = static_cast<float>(bound);
+  return single > bound ? std::nextafter(single, 0.0F) : single;
+}
 
 void DrawProgressFrame(ProgramState& state, TextConsole& console) {
   console.SetColours(15, 1);
@@ -51,12 +66,26 @@ void UpdateProgressBar(ProgramState& state, TextConsole& console) {
   state.barLength = BarLength(state.bytesDone, state.fileLength);
   console.MoveCursor(kBarRow, kBarColumn);
   console.SetColours(kBarColour);
-  if (state.barLength > kBarCells) state.barLength = kBarCells;
   const int cells = RoundToInteger(state.barLength);
-  // The bar is drawn for every block of a pass: it is cut from one full bar, not built.
   static const Text fullBar(kBarCells, kBarCharacter);
   console.PrintText(std::string_view(fullBar).substr(0, static_cast<std::size_t>(cells)), false);
   console.FlushIfDue();
+}
+
+PassProgress::PassProgress(ProgramState& state, TextConsole& console)
+    : state_(state), console_(console) {
+  DrawProgressFrame(state, console);
+  KeepStretch();
+}
+
+void PassProgress::Draw() {
+  UpdateProgressBar(state_, console_);
+  KeepStretch();
+}
+
+void PassProgress::KeepStretch() {
+  keptFrom_ = state_.bytesDone;
+  keptBelow_ = BarGrowsFrom(RoundToInteger(state_.barLength), state_.fileLength);
 }
 
 }  // namespace fdbutil

@@ -12,7 +12,48 @@ namespace fdbutil {
 void DrawProgressFrame(ProgramState& state, TextConsole& console);
 
 // Draws the bar for `bytesDone` of `fileLength` in yellow over the track on row 13: up to 78
-// cells, drawn over what is there and never erased. An empty database counts as done.
+// cells, drawn over what is there and never erased. Stores its BarLength in `barLength`.
 void UpdateProgressBar(ProgramState& state, TextConsole& console);
+
+// The length of the bar for `bytesDone` of `fileLength`: that share of 78 cells, as a
+// single-precision quotient, cut to 78; its cells are the length rounded, halves to the even
+// number. An empty database counts as done.
+float BarLength(float bytesDone, float fileLength);
+
+// The least `bytesDone` at which a bar of `cells` cells over `fileLength` can have more: from
+// the `bytesDone` that gave `cells` up to below this one, the cell count stays. The length
+// grows with `bytesDone`, so that one bound holds for every value in between.
+float BarGrowsFrom(int cells, float fileLength);
+
+// The progress bar of one pass, after every block. Its cell count changes at most 78 times a
+// pass, so the bar is worked out and drawn anew only once `bytesDone` has left the stretch
+// over which its cell count stays; within it the same bar is printed again, which leaves the
+// screen as it is and costs next to nothing. What it shows is always what UpdateProgressBar
+// would draw; `barLength` holds the length of the bar drawn last.
+class PassProgress {
+ public:
+  // Draws the progress frame with the first bar.
+  PassProgress(ProgramState& state, TextConsole& console);
+  // The bar for `state.bytesDone`. Nothing else may print on the screen between two updates.
+  void Update();
+
+ private:
+  void Draw();
+  void KeepStretch();
+
+  ProgramState& state_;
+  TextConsole& console_;
+  // The `bytesDone` values over which the bar drawn last keeps its cell count.
+  float keptFrom_ = 0;
+  float keptBelow_ = 0;
+};
+
+inline void PassProgress::Update() {
+  if (state_.bytesDone >= keptFrom_ && state_.bytesDone < keptBelow_) {
+    console_.RepeatPrint();
+  } else {
+    Draw();
+  }
+}
 
 }  // namespace fdbutil

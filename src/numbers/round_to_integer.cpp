@@ -15,8 +15,8 @@ constexpr long double kExactIntegerLimit = 0x1p62L;
 
 // Worked out by hand rather than with nearbyint, so that it does not depend on the rounding
 // mode in force, and through a 64-bit integer, whose floor and parity cost far less than
-// floor and fmod: block numbers and bar lengths are rounded for every block of a pass. The
-// fraction value - floor(value) of a binary floating-point number is always exact.
+// floor and fmod. The fraction value - floor(value) of a binary floating-point number is
+// always exact.
 template <typename Real>
 std::int64_t NearestWhole(Real value) {
   auto whole = static_cast<std::int64_t>(value);  // toward zero
@@ -60,8 +60,12 @@ std::int16_t RoundToInteger(float value, CodeLocation where) {
   return NearestOrOverflow<std::int16_t>(static_cast<double>(value), where);
 }
 
-std::int32_t RoundToLong(float value, CodeLocation where) {
+namespace rounding {
+
+std::int32_t NearestLongOrOverflow(float value, CodeLocation where) {
   return NearestOrOverflow<std::int32_t>(static_cast<double>(value), where);
 }
+
+}  // namespace rounding
 
 }  // namespace fdbutil

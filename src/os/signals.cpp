@@ -26,7 +26,6 @@ constexpr unsigned kInterruptSeconds = 1;
 // Each note also puts a byte into this pipe, so that a wait that began just after the last
 // look at the notes still wakes up.
 int wakePipe[2] = {-1, -1};
-volatile std::sig_atomic_t wakeUpsWaiting = 0;
 
 void WakeUp() {
   const int savedErrno = errno;
@@ -34,7 +33,7 @@ void WakeUp() {
   // flag set for the next drain.
   if (wakePipe[1] >= 0) [[maybe_unused]]
     ssize_t ignored = write(wakePipe[1], "!", 1);
-  wakeUpsWaiting = 1;
+  signal_notes::waiting = 1;
   errno = savedErrno;
 }
 
@@ -49,10 +48,7 @@ void NoteResize(int) {
   WakeUp();
 }
 
-// Only after a note: this runs between the blocks of a pass, where a system call would cost.
 void DrainWakeUps() {
-  if (wakeUpsWaiting == 0) return;
-  wakeUpsWaiting = 0;
   char bytes[64];
   while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
   }
@@ -95,6 +91,23 @@ void StopAndContinue(int) {
 
 }  // namespace
 
+namespace signal_notes {
+
+volatile std::sig_atomic_t waiting = 0;
+
+// The end is entered once: its own steps reach safe points too, and must not start it anew.
+void ActOnNotes() {
+  // Before the notes are read: a signal that comes meanwhile sets it again.
+  waiting = 0;
+  DrainWakeUps();
+  if (pendingTermination != 0 && !endingOnSignal) {
+    endingOnSignal = true;
+    EndRun({RunEnding::Cause::kSignal, {}, pendingTermination});
+  }
+}
+
+}  // namespace signal_notes
+
 void InstallSignalHandlers() {
   if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::signal(SIGPIPE, SIG_IGN);
@@ -114,15 +127,6 @@ void InstallSignalHandlers() {
 
 int SignalWakeFd() {
   return wakePipe[0];
-}
-
-// The end is entered once: its own steps reach safe points too, and must not start it anew.
-void ServicePendingSignals() {
-  DrainWakeUps();
-  if (pendingTermination != 0 && !endingOnSignal) {
-    endingOnSignal = true;
-    EndRun({RunEnding::Cause::kSignal, {}, pendingTermination});
-  }
 }
 
 bool TakeRepaintRequest() {

@@ -1,6 +1,8 @@
 #pragma once
 // Signals: the handlers that only take note, the wake-up pipe, and the safe points that act.
 
+#include <csignal>
+
 namespace fdbutil {
 
 // Termination signals from other processes (the keyboard sends none in raw mode), a resized
@@ -12,11 +14,22 @@ void InstallSignalHandlers();
 // Becomes readable when a signal has been noted: a wait for input watches it too.
 int SignalWakeFd();
 
+namespace signal_notes {
+
+// Set by every note, cleared by the safe point that acts on them.
+extern volatile std::sig_atomic_t waiting;
+void ActOnNotes();
+
+}  // namespace signal_notes
+
 // A safe point, called between steps and whenever a signal interrupts a wait, a write or any
-// other system call: a noted termination ends the run here (EndRun, failure/run_state.h). Once a
-// termination has been noted, every system call that waits is interrupted again within a second, so
-// that none outlives the signal.
-void ServicePendingSignals();
+// other system call: a noted termination ends the run here (EndRun, failure/run_state.h).
+// Once a termination has been noted, every system call that waits is interrupted again within
+// a second, so that none outlives the signal. Without a note it only tests a flag, cheap
+// enough between any two blocks.
+inline void ServicePendingSignals() {
+  if (signal_notes::waiting != 0) signal_notes::ActOnNotes();
+}
 
 // Whether the screen must be painted again in full, after a resize or after a continue; the
 // request is taken, so that it is acted on once.

@@ -47,7 +47,8 @@ struct ProgramState {
   float matchPos = 0;
   // 1 when the latest iteration of FixBlock changed the block, otherwise 0.
   float changedFlag = 0;
-  // The length of the bar in cells, worked out by UpdateProgressBar and cut to 78.
+  // The length of the bar in cells, cut to 78, as UpdateProgressBar worked it out last: in a
+  // pass, for the blocks where its cell count can change.
   float barLength = 0;
 };
 

@@ -357,9 +357,8 @@ TEST(ScreenTest, DirectLineEndFromColumn81GoesDownOneRow) {
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
 
-// The bar is printed again for every block of a pass, nearly always the same; whatever
-// changed the cells in between, the text printed last is what they hold, and the stream gets
-// the bytes every time.
+// The same text printed again in the same place: whatever changed the cells in between, the
+// text printed last is what they hold, and the stream gets the bytes every time.
 struct RepeatCase {
   const char* name;
   void (*between)(Screen&);  // done after the first print of "abc" at row 13, column 2

@@ -15,6 +15,8 @@
 
 #include "console/console_routines.h"
 #include "os/signals.h"
+#include "support/file_bytes.h"
+#include "support/temporary_directory.h"
 #include "support/virtual_terminal.h"
 
 namespace fdbutil {
@@ -63,6 +65,66 @@ TEST_F(RedirectedConsole, OutputHoldsPrintedTextsAndEveryLineEndAsCrLf) {
   EXPECT_EQ(Displayed(), "\r\ntwenty characters...\r\n" + std::string(70, 'x') +
                              std::string(80, 'y') + "\r\n" + std::string(10, 'y') + "\r\n");
 }
+
+// Each repeat gives the output the latest print's bytes, its line ends included, in order with
+// what comes before and after, also across a flush; the screen holds the print once.
+TEST_F(RedirectedConsole, RepeatedPrintGivesTheOutputItsBytesEachTime) {
+  console().MoveCursor(13, 2);
+  console().PrintText("ab", false);
+  console().RepeatPrint();
+  console().RepeatPrint();
+  console().Flush();
+  console().RepeatPrint();
+  console().MoveCursor(20, 1);
+  console().PrintText("end", true);
+  console().RepeatPrint();
+  console().PrintText("", false);
+  console().RepeatPrint();
+  EXPECT_EQ(console().screen().RowCodes(13).substr(0, 4), " ab ");
+  EXPECT_EQ(console().screen().CursorRow(), 21);
+  EXPECT_EQ(Displayed(),
+            "abababab"
+            "end\r\n"
+            "end\r\n");
+}
+
+struct RepeatCase {
+  std::size_t length;
+  int repeats;
+};
+
+class RepeatedPrintTest : public testing::TestWithParam<RepeatCase> {};
+
+// Many repeats, more than one piece of output, are written out as the same bytes as printed.
+TEST_P(RepeatedPrintTest, ManyRepeatsMakeTheSameOutputAsPrintsAgain) {
+  const TemporaryDirectory directory;
+  std::string text;
+  for (std::size_t i = 0; i < GetParam().length; ++i)
+    text.push_back(static_cast<char>('a' + i % 26));
+  std::string expected;
+  {
+    const int output = open("output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    TextConsole console(ConsoleStreams{-1, output, false, false});
+    console.PrintText(text, false);
+    expected = text;
+    for (int repeat = 0; repeat < GetParam().repeats; ++repeat) {
+      console.RepeatPrint();
+      expected += text;
+    }
+    console.Flush();
+    close(output);
+  }
+  EXPECT_EQ(ReadBytes("output"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RepeatedPrintTest,
+                         testing::Values(RepeatCase{1, 200000}, RepeatCase{7, 30000},
+                                         RepeatCase{39, 5000}, RepeatCase{78, 3000},
+                                         RepeatCase{0, 100}, RepeatCase{80, 1}),
+                         [](const auto& info) {
+                           return "Length" + std::to_string(info.param.length) + "Times" +
+                                  std::to_string(info.param.repeats);
+                         });
 
 TEST_F(RedirectedConsole, KeysArriveOneBytePerPollInTypedOrder) {
   Type("1\x1b[A");
@@ -193,6 +255,20 @@ TEST_F(TerminalConsole, NothingIsPaintedOverDirectOutput) {
         std::_Exit(Written().empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// The screen holds the print already: a repeat paints nothing.
+TEST_F(TerminalConsole, RepeatedPrintPaintsNothing) {
+  PrintLastMenuLine();
+  console().MoveCursor(13, 2);
+  console().PrintText("\xB2\xB2\xB2", false);
+  console().Flush();
+  Written();
+  for (int repeat = 0; repeat < 100; ++repeat) console().RepeatPrint();
+  console().Flush();
+  EXPECT_EQ(Written(), "");
+  EXPECT_EQ(console().screen().At(13, 4).code, 0xB2);
+  EXPECT_EQ(console().screen().CursorColumn(), 5);
 }
 
 TEST_F(TerminalConsole, EndOfTheInputEndsTheWaitForAnyKey) {

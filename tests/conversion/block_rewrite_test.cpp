@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,33 +38,136 @@ Block AsBlock(std::string_view bytes) {
   return block;
 }
 
-struct EntryCase {
+using Finder = void (*)(const Block&, DriveReferences&);
+
+// The letters' positions of the references that the finder gives, 1-based.
+std::vector<std::size_t> FoundBy(Finder find, const Block& block) {
+  DriveReferences found;
+  found.count = 999;  // what a block before left
+  find(block, found);
+  return {found.at.begin(), found.at.begin() + static_cast<std::ptrdiff_t>(found.count)};
+}
+
+// The plain reference: every colon whose byte before, inside the block, is "E" or "e".
+std::vector<std::size_t> ReferencePositions(const Block& block) {
+  std::vector<std::size_t> positions;
+  for (std::size_t colon = 1; colon < block.size(); ++colon) {
+    const std::uint8_t letter = block[colon - 1];
+    if (block[colon] == ':' && (letter == 'E' || letter == 'e')) positions.push_back(colon);
+  }
+  return positions;
+}
+
+struct FinderForm {
   const char* name;
-  Placements placements;
-  bool found;
+  Finder find;
 };
 
-class HasDriveReferenceTest : public testing::TestWithParam<EntryCase> {};
+const FinderForm kFinderForms[] = {{"Chosen", FindDriveReferences},
+                                   {"Portable", FindDriveReferencesPortably}};
 
-TEST_P(HasDriveReferenceTest, FindsAnEOrLowerEFollowedByAColonInsideTheBlock) {
-  EXPECT_EQ(HasDriveReference(AsBlock(BlockWith(GetParam().placements))), GetParam().found);
+struct FinderCase {
+  const char* name;
+  Placements placements;
+  std::vector<std::size_t> positions;
+};
+
+class FindDriveReferencesTest : public testing::TestWithParam<std::tuple<FinderForm, FinderCase>> {
+};
+
+TEST_P(FindDriveReferencesTest, GivesTheLetterOfEveryReferenceFromLeftToRight) {
+  const auto& [form, c] = GetParam();
+  const Block block = AsBlock(BlockWith(c.placements));
+  EXPECT_EQ(FoundBy(form.find, block), c.positions);
+  EXPECT_EQ(ReferencePositions(block), c.positions);
+}
+
+// Every 2 bytes from `first` on, for `count` references in a row.
+std::vector<std::size_t> EveryOther(std::size_t first, std::size_t count) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < count; ++i) positions.push_back(first + 2 * i);
+  return positions;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HasDriveReferenceTest,
-    testing::Values(EntryCase{"EveryByteValueHoldsNone", {}, false},
-                    EntryCase{"UpperE", {{500, "E:"}}, true},
-                    EntryCase{"LowerE", {{500, "e:"}}, true},
-                    EntryCase{"AtTheStart", {{1, "E:"}}, true},
-                    EntryCase{"EndingTheBlock", {{1023, "e:"}}, true},
-                    EntryCase{"ECutByTheBlockEnd", {{1024, "E"}}, false},
-                    EntryCase{"ColonFirst", {{500, ":E"}}, false},
-                    EntryCase{"ByteBetween", {{500, std::string("E\0:", 3)}}, false},
-                    EntryCase{"OtherLetter", {{500, "F:"}}, false},
-                    // 0x90 is the capital E with acute accent of code page 437.
-                    EntryCase{"AccentedE", {{500, "\x90:"}}, false},
-                    EntryCase{"ByteWithTheHighBitOfE", {{500, "\xC5:"}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Table, FindDriveReferencesTest,
+    testing::Combine(
+        testing::ValuesIn(kFinderForms),
+        testing::Values(
+            FinderCase{"EveryByteValueHoldsNone", {}, {}},
+            FinderCase{"UpperE", {{500, "E:"}}, {500}},
+            FinderCase{"LowerE", {{500, "e:"}}, {500}},
+            FinderCase{"AtTheStart", {{1, "E:"}}, {1}},
+            FinderCase{"EndingTheBlock", {{1023, "e:"}}, {1023}},
+            FinderCase{"ECutByTheBlockEnd", {{1024, "E"}}, {}},
+            FinderCase{"ColonCutByTheBlockStart", {{1, ":"}}, {}},
+            FinderCase{"BothEndsCut", {{1, ":"}, {1024, "e"}}, {}},
+            FinderCase{"ColonFirst", {{500, ":E"}}, {}},
+            FinderCase{"TwoLettersBeforeTheColon", {{500, "EE:"}}, {501}},
+            FinderCase{"UpperAndLowerBeforeTheColon", {{500, "eE:"}}, {501}},
+            FinderCase{"TwoColons", {{500, "E::"}}, {500}},
+            FinderCase{"ByteBetween", {{500, std::string("E\0:", 3)}}, {}},
+            FinderCase{"OtherLetter", {{500, "F:"}}, {}},
+            // 0x90 is the capital E with acute accent of code page 437.
+            FinderCase{"AccentedE", {{500, "\x90:"}}, {}},
+            FinderCase{"BytesWithTheHighBitOfE", {{500, "\xC5:"}, {600, "\xE5:"}}, {}},
+            FinderCase{"ByteWithTheHighBitOfTheColon", {{500, "E\xBA"}}, {}},
+            FinderCase{"OtherCaseBitOfTheColon", {{500, "E\x1A"}}, {}},
+            FinderCase{"AcrossSixteenByteSteps", {{16, "E:"}, {32, "e:"}, {48, "E:"}}, {16, 32, 48}},
+            FinderCase{"AcrossWordsOf64Bytes",
+                       {{64, "E:"}, {128, "e:"}, {192, "E:"}, {960, "E:"}},
+                       {64, 128, 192, 960}},
+            FinderCase{"LetterEndingAWordWithoutColon", {{64, "Ex:"}}, {}},
+            FinderCase{"SideBySide", {{40, "E:e:E:"}}, {40, 42, 44}},
+            FinderCase{"OnlyLetters", {{1, std::string(1024, 'E')}}, {}},
+            FinderCase{"WholeBlockOfReferences",
+                       {{1, [] {
+                           std::string all;
+                           while (all.size() < 1024) all += "E:";
+                           return all;
+                         }()}},
+                       EveryOther(1, 512)})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+class FinderFormTest : public testing::TestWithParam<FinderForm> {};
+
+// Every byte value before a colon and after a letter E, one value per block.
+TEST_P(FinderFormTest, OnlyEOrLowerEBeforeAColonMakesAReference) {
+  for (int value = 0; value < 256; ++value) {
+    const std::string byte(1, static_cast<char>(value));
+    const Block block = AsBlock(BlockWith({{300, byte + ":"}, {700, "E" + byte}}));
+    std::vector<std::size_t> expected;
+    if (value == 'E' || value == 'e') expected.push_back(300);
+    if (value == ':') expected.push_back(700);
+    EXPECT_EQ(FoundBy(GetParam().find, block), expected) << "byte " << value;
+  }
+}
+
+// Random blocks, from a few references in one to one in every two bytes; the other bytes
+// are any values, or in every other block the neighbours in value of those that matter.
+TEST_P(FinderFormTest, AgreesWithThePlainReferenceOnRandomBlocks) {
+  const std::string_view neighbours("9;DdFf\xBA\xC5\xE5\x1A\x00\xFF", 12);
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 20000; ++round) {
+    const auto otherBytes = static_cast<unsigned>(1 + round % 64);
+    Block block;
+    for (auto& byte : block) {
+      const unsigned pick = random() % (otherBytes + 3);
+      if (pick < 3) {
+        byte = static_cast<std::uint8_t>("Ee:"[pick]);
+      } else {
+        byte = static_cast<std::uint8_t>(round % 2 == 0 ? neighbours[random() % neighbours.size()]
+                                                        : random());
+      }
+    }
+    ASSERT_EQ(FoundBy(GetParam().find, block), ReferencePositions(block)) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FinderFormTest, testing::ValuesIn(kFinderForms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each test converts in a fresh current directory, with the counts of system calls at zero.
 class FixBlockTest : public testing::Test {
@@ -79,7 +184,8 @@ class FixBlockTest : public testing::Test {
     file_.Open(kDatabase, state_.block);
     state_.blockNumber = static_cast<float>(number);
     file_.ReadBlock(number);
-    FixBlock(state_, file_);
+    FindDriveReferences(state_.block, found_);
+    FixBlock(state_, file_, found_);
   }
 
   int Writes() { return SystemCallCountsOf(kDatabase).writes; }
@@ -88,6 +194,7 @@ class FixBlockTest : public testing::Test {
   TemporaryDirectory directory_;
   ProgramState state_;
   BlockFile file_;
+  DriveReferences found_;
 };
 
 struct FixCase {
@@ -232,7 +339,8 @@ TEST_F(FixBlockTest, BlockNumberOutOfRangeOverflowsBeforeTheWrite) {
         file_.Open(kDatabase, state_.block);
         file_.ReadBlock(1);
         state_.blockNumber = 3e9f;
-        FixBlock(state_, file_);
+        FindDriveReferences(state_.block, found_);
+        FixBlock(state_, file_, found_);
       },
       testing::ExitedWithCode(6), "^" + ReportPattern("Overflow") + "$");
   EXPECT_EQ(ReadBytes(kDatabase), content);

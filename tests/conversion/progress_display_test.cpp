@@ -1,8 +1,21 @@
 #include "conversion/progress_display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "conversion/block_file.h"
+#include "numbers/float_exceptions.h"
+#include "numbers/round_to_integer.h"
+#include "support/file_bytes.h"
+#include "support/temporary_directory.h"
 
 namespace fdbutil {
 namespace {
@@ -168,6 +181,228 @@ TEST_F(ProgressDisplayTest, ALaterPassStartsWithTheCarriedBytesDone) {
 
   Draw(12288, 1024000);  // the file has grown: the carried value gives a short first bar
   ExpectTrack(1);
+}
+
+// The bar of a pass, against the rule itself: the cells that UpdateProgressBar draws for
+// `bytesDone`.
+int RuleCells(float bytesDone, float fileLength) {
+  return RoundToInteger(BarLength(bytesDone, fileLength));
+}
+
+// The next block of a pass, as ConvertBlocks counts it: the bar is updated for the block
+// number after each block read.
+void NextBlock(ProgramState& state) {
+  state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
+  state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
+}
+
+// The blocks that a pass over `length` bytes reads, the one that finds the end included.
+int BlocksRead(std::int64_t length) {
+  return static_cast<int>(length / kBlockLength) + 1;
+}
+
+// A console whose redirected output goes to a file, which the test reads back whole.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string name)
+      : name_(std::move(name)),
+        handle_(open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
+        console_(ConsoleStreams{-1, handle_, false, false}) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { close(handle_); }
+
+  TextConsole& console() { return console_; }
+  std::string Bytes() {
+    console_.Flush();
+    return ReadBytes(name_);
+  }
+
+ private:
+  std::string name_;
+  int handle_;
+  TextConsole console_;
+};
+
+struct PassCase {
+  float fileLength;
+  int blocksRead;
+};
+
+// Runs the same passes with PassProgress and with the bar drawn anew for every block, side by
+// side, each with its own state and output.
+class PassProgressTest : public testing::Test {
+ protected:
+  void RunPasses(const std::vector<PassCase>& passes) {
+    for (const PassCase& pass : passes) {
+      for (ProgramState* state : {&quickState_, &drawnState_}) {
+        state->fileLength = pass.fileLength;
+        state->blockNumber = 1;
+      }
+      PassProgress bar(quickState_, quick_.console());
+      DrawProgressFrame(drawnState_, drawn_.console());
+      for (int read = 1; read <= pass.blocksRead; ++read) {
+        NextBlock(quickState_);
+        NextBlock(drawnState_);
+        bar.Update();
+        UpdateProgressBar(drawnState_, drawn_.console());
+        ASSERT_EQ(quick_.console().screen().CursorColumn(),
+                  drawn_.console().screen().CursorColumn())
+            << "length " << pass.fileLength << ", block " << read;
+      }
+    }
+    EXPECT_EQ(quickState_.bytesDone, drawnState_.bytesDone);
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      EXPECT_EQ(quick_.console().screen().At(13, column), drawn_.console().screen().At(13, column))
+          << column;
+    }
+    EXPECT_EQ(quick_.Bytes(), drawn_.Bytes());
+  }
+
+  TemporaryDirectory directory_;
+  OutputFile quick_{"quick"};
+  OutputFile drawn_{"drawn"};
+  ProgramState quickState_;
+  ProgramState drawnState_;
+};
+
+TEST_F(PassProgressTest, OnePassShowsAndPrintsTheBarOfEveryBlock) {
+  RunPasses({{10240, 11}});
+}
+
+// The empty database has a full bar from the start; a pass after one of a larger file
+// starts with the carried bytesDone, a full bar, before its first block.
+TEST_F(PassProgressTest, RepeatedPassesCarryBytesDoneOver) {
+  RunPasses({{10240, 11},
+             {10240, 11},
+             {1024000, 1001},
+             {0, 1},
+             {0, 1},
+             {159744, 157},
+             {3000, 3},
+             {4.0e6F, BlocksRead(4'000'000)}});
+}
+
+TEST_F(PassProgressTest, TheEmptyDatabaseHasAFullBar) {
+  RunPasses({{0, 1}});
+  EXPECT_EQ(quick_.console().screen().CursorColumn(), 80);
+}
+
+// Every length up to 128 KiB, block by block, the bar of each block against the rule.
+TEST(PassProgressSweepTest, EveryLengthUpTo128KiBBlockByBlock) {
+  TextConsole console{ConsoleStreams{-1, -1, false, false}};
+  ProgramState state;
+  for (std::int64_t length = 0; length <= 128 * 1024; ++length) {
+    state.fileLength = static_cast<float>(length);
+    state.blockNumber = 1;
+    state.bytesDone = 0;
+    PassProgress bar(state, console);
+    for (int read = 1; read <= BlocksRead(length); ++read) {
+      NextBlock(state);
+      bar.Update();
+      ASSERT_EQ(console.screen().CursorColumn(), 2 + RuleCells(state.bytesDone, state.fileLength))
+          << "length " << length << ", block " << read;
+    }
+  }
+}
+
+// Over each stretch that BarGrowsFrom gives, the rule keeps the cell count: the length grows
+// with bytesDone, so the last block before the bound having the count of the first proves
+// every block in between. The bound may lie on the first block already; the count then
+// changes within two blocks more, so a pass draws the bar no more than three times for each
+// change of its count.
+void ExpectStretchesHold(float fileLength, std::int64_t length) {
+  // A pass reads no block beyond the last that a 32-bit position reaches.
+  const std::int64_t blocks = std::min<std::int64_t>(BlocksRead(length), kLastBlockNumber + 1);
+  const auto lastBytesDone = static_cast<float>((blocks + 1) * kBlockLength);
+  float from = 2 * kBlockLength;
+  while (from <= lastBytesDone) {
+    const int cells = RuleCells(from, fileLength);
+    const float below = BarGrowsFrom(cells, fileLength);
+    const float lastBelow = std::ceil(below / kBlockLength) * kBlockLength - kBlockLength;
+    const float last = std::max(from, std::min(lastBytesDone, lastBelow));
+    ASSERT_EQ(RuleCells(last, fileLength), cells) << "length " << length << ", bytesDone " << last;
+    const float changed = last + 3 * kBlockLength;
+    if (changed <= lastBytesDone) {
+      ASSERT_GT(RuleCells(changed, fileLength), cells)
+          << "length " << length << ": the stretch from " << from << " ends early";
+    }
+    from = last + kBlockLength;
+  }
+}
+
+// Every length up to 1 MiB, in four parts that run side by side.
+class EveryLengthTest : public testing::TestWithParam<int> {};
+
+TEST_P(EveryLengthTest, KeepsItsCountOverEachStretch) {
+  constexpr std::int64_t kPart = 256 * 1024;
+  for (std::int64_t length = GetParam() * kPart; length <= (GetParam() + 1) * kPart; ++length) {
+    ExpectStretchesHold(static_cast<float>(length), length);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpTo1MiB, EveryLengthTest, testing::Range(0, 4),
+                         [](const auto& info) { return "Quarter" + std::to_string(info.param); });
+
+// Up to 4 GiB, where the length in single precision is rounded.
+TEST(PassProgressSweepTest, RandomLengthsUpTo4GiBKeepTheirCountOverEachStretch) {
+  std::mt19937_64 random(20240612);
+  for (int round = 0; round < 3000; ++round) {
+    const std::int64_t length = 1 + static_cast<std::int64_t>(random() % (std::int64_t{1} << 32));
+    ExpectStretchesHold(StoreSingle(length), length);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Lengths at which some block's quotient is exactly a half, c + 1/2, which rounds to the even
+// one of c and c + 1: the bar grows there for an odd c only.
+std::vector<std::int64_t> LengthsWithAHalf() {
+  std::vector<std::int64_t> lengths;
+  // bytesDone 1024 k over 78 cells is c + 1/2 for the length 2 * 78 * 1024 k / (2c + 1).
+  for (std::int64_t halves = 1; halves < 2 * 78; halves += 2) {
+    for (std::int64_t k = 2; k < 4000; ++k) {
+      const std::int64_t twice = 2 * 78 * kBlockLength * k;
+      if (twice % halves == 0 && twice / halves > 1024 * k) lengths.push_back(twice / halves);
+    }
+  }
+  // Beyond 2^24 bytes the length is rounded to single precision: the halves found by trying.
+  std::mt19937_64 random(20240613);
+  while (lengths.size() < 60000) {
+    const double cells = static_cast<double>(random() % 78) + 0.5;
+    const auto bytesDone = static_cast<float>((2 + random() % 4'000'000) * kBlockLength);
+    const auto near = static_cast<std::int64_t>(bytesDone * 78.0 / cells);
+    if (near > (std::int64_t{1} << 32)) continue;
+    for (std::int64_t length = near - 300; length <= near + 300; ++length) {
+      if (length > bytesDone && BarLength(bytesDone, StoreSingle(length)) == cells) {
+        lengths.push_back(length);
+      }
+    }
+  }
+  return lengths;
+}
+
+TEST(PassProgressSweepTest, LengthsWhereTheQuotientLandsOnAHalf) {
+  const std::vector<std::int64_t> lengths = LengthsWithAHalf();
+  TextConsole console{ConsoleStreams{-1, -1, false, false}};
+  ProgramState state;
+  int blockByBlock = 0;
+  for (const std::int64_t length : lengths) {
+    ExpectStretchesHold(StoreSingle(length), length);
+    if (testing::Test::HasFatalFailure()) return;
+    if (length > 4 * 1024 * 1024) continue;
+    ++blockByBlock;
+    state.fileLength = StoreSingle(length);
+    state.blockNumber = 1;
+    PassProgress bar(state, console);
+    for (int read = 1; read <= BlocksRead(length); ++read) {
+      NextBlock(state);
+      bar.Update();
+      ASSERT_EQ(console.screen().CursorColumn(), 2 + RuleCells(state.bytesDone, state.fileLength))
+          << "length " << length << ", block " << read;
+    }
+  }
+  EXPECT_GT(blockByBlock, 1000);
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ def owners_of(library, binary):
         name, arrow, rest = line.strip().partition(" => ")
         if arrow:
             loaded[name] = os.path.realpath(os.path.dirname(rest.split(" (")[0]))
+        elif name.startswith("/"):
+            # The dynamic loader, which ldd names by its path alone.
+            path = name.split(" (")[0]
+            loaded[os.path.basename(path)] = os.path.dirname(os.path.realpath(path))
     owners = set()
     for line in run("dpkg-query", "-S", f"*/{library}").stdout.splitlines():
         packages, _, path = line.partition(": ")
@@ -222,7 +226,9 @@ class Package(unittest.TestCase):
             self.assertRegex(constraint, r"^\(>= [0-9][0-9.]*\)$", name)
         libraries = needed_libraries(program)
         self.assertIn("libc.so.6", libraries)
-        self.assertIn("libstdc++.so.6", libraries)
+        # The C++ runtime is linked into the program.
+        self.assertNotIn("libstdc++.so.6", libraries)
+        self.assertNotIn("libgcc_s.so.1", libraries)
         covered = set()
         for library in libraries:
             owners = owners_of(library, program)

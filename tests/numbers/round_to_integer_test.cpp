@@ -85,6 +85,7 @@ TEST(RoundToIntegerDeathTest, OutOfRangeFailsWithOverflow) {
               "");
   EXPECT_EXIT(RoundToLong(2147483648.0f), testing::ExitedWithCode(6), "");
   EXPECT_EXIT(RoundToLong(-std::numeric_limits<float>::infinity()), testing::ExitedWithCode(6), "");
+  EXPECT_EXIT(RoundToLong(std::numeric_limits<float>::quiet_NaN()), testing::ExitedWithCode(6), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/text_console.h"
 #include "conversion/block_file.h"
@@ -102,14 +103,28 @@ ReferencePass PassOver(std::string_view file) {
   return pass;
 }
 
-// The entry test on its own, block by block: it finds a drive reference where the reference
-// converts one, and none elsewhere.
-Fault CheckEntryTest(std::string_view file) {
+// The letters' positions, 1-based, of the references that the plain reference converts.
+std::vector<std::size_t> ReferencePositions(const Block& block) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i + 1 < block.size(); ++i) {
+    if ((block[i] == 'E' || block[i] == 'e') && block[i + 1] == ':') positions.push_back(i + 1);
+  }
+  return positions;
+}
+
+// The finder on its own, in both its forms, block by block: it finds the references that the
+// reference converts, in their order, and no others.
+Fault CheckFinder(std::string_view file) {
   for (std::size_t number = 1; (number - 1) * kBlockLength < file.size(); ++number) {
-    Block block = BlockOf(file, number);
-    const bool found = HasDriveReference(block);
-    if (found != (ConvertReference(block) > 0)) {
-      return "block " + std::to_string(number) + ": the entry test disagrees with the reference";
+    const Block block = BlockOf(file, number);
+    const std::vector<std::size_t> expected = ReferencePositions(block);
+    for (auto* find : {FindDriveReferences, FindDriveReferencesPortably}) {
+      DriveReferences found;
+      find(block, found);
+      if (!std::equal(expected.begin(), expected.end(), found.at.begin(),
+                      found.at.begin() + static_cast<std::ptrdiff_t>(found.count))) {
+        return "block " + std::to_string(number) + ": the finder disagrees with the reference";
+      }
     }
   }
   return std::nullopt;
@@ -154,7 +169,7 @@ std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
   const std::string file(input.begin(), input.end());
   const TemporaryDirectory scratch(ScratchParent());
   WriteBytes(kDatabase, file);
-  if (Fault fault = CheckEntryTest(file)) return *fault;
+  if (Fault fault = CheckFinder(file)) return *fault;
   if (Fault fault = CheckPass(file)) return *fault;
   if (ReadBytes(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
   const bool noted = std::filesystem::exists(kNote);
