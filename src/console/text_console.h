@@ -55,8 +55,8 @@ class TextConsole {
   // Prints the latest text once more, for a caller that would print it again where and as it
   // was printed, with nothing else changed on the screen since: the screen holds it already,
   // and a redirected output receives it again, counted until it is written. Then as
-  // FlushIfDue, except that the clock is read only once in 16 calls. Safe point. The progress
-  // bar does this for every block of a pass that leaves it as it was, so it is inline below.
+  // FlushIfDue, except that the clock is read only once in 16 calls. Safe point. Inline below:
+  // the pass's loop calls it (conversion_pass.cpp).
   void RepeatPrint();
   // The next key's text, or an empty text when none is waiting, and from the end of the input
   // on (then InputEnded is true). A redirected input is read byte by byte: each byte is one
@@ -101,8 +101,8 @@ class TextConsole {
   const ConsoleStreams& streams() const { return streams_; }
 
  private:
-  // A redirected standard output receives the bar of every block of a pass, 78 bytes each:
-  // within a frame that would pile up megabytes, so it goes out in pieces of this size.
+  // A redirected standard output receives the bar of every block of a pass, up to 78 bytes
+  // each: within a frame that would pile up megabytes, so it goes out in pieces of this size.
   static constexpr std::size_t kStreamPiece = std::size_t{64} * 1024;
   static constexpr auto kFrameInterval = std::chrono::milliseconds(33);
   // The clock is read for one repeated print in this many: a frame is then late by no more

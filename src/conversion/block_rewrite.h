@@ -20,8 +20,8 @@ struct DriveReferences {
 };
 
 // Finds every drive reference of the block in one pass over it, whose work does not depend on
-// the bytes until a reference is found: every block of a pass goes through it, and a random
-// block holds a colon or a letter E where no branch can guess it. With the vector
+// the bytes until a reference is found: a random block holds a colon or a letter E where no
+// branch can guess it. With the vector
 // instructions that every x86-64 processor has (SSE2), else in plain C++.
 void FindDriveReferences(const Block& block, DriveReferences& found);
 // The plain C++ form, for processors without them.
@@ -34,7 +34,7 @@ void FindDriveReferencesPortably(const Block& block, DriveReferences& found);
 void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found);
 
 // Whether the block ends in "E" or "e": the first half of a drive reference that the
-// boundary to the next block may cut. Inline, as the next one: every block is asked.
+// boundary to the next block may cut. Inline, as the next one, for the pass's loop.
 inline bool EndsInDriveLetter(const Block& block) {
   return block.back() == 'E' || block.back() == 'e';
 }

@@ -46,6 +46,12 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 // second one is read: its letter, the last byte of the block before, is converted then,
 // before the block in hand is searched, so that a pass that stops at any point leaves every
 // pair either converted or whole for the next pass to find.
+//
+// This loop runs once for every block of a pass, so what it calls for every block is kept to
+// a few dozen instructions, inline where a call would cost more than the work: the search of
+// the block, the test of its last byte, the stored counters, the bar that does not move, and
+// the safe point for signals. Comments elsewhere that speak of the pass's cost mean this loop;
+// bench/README.md gives the figures.
 void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());

@@ -10,8 +10,8 @@ namespace {
 constexpr int kFailingExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
 // Only the failing flags are ever tested, and clearing rewrites the whole floating-point
-// environment, which costs far more than testing it; several results are stored for every
-// block of a pass. So the flags are cleared only when one of them is set.
+// environment, which costs far more than testing it, and the pass's loop stores several
+// results a block. So the flags are cleared only when one of them is set.
 void ClearFailingExceptions() {
   if (std::fetestexcept(kFailingExceptions)) std::feclearexcept(kFailingExceptions);
 }

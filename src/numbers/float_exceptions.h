@@ -12,7 +12,7 @@ namespace fdbutil {
 // is rounded to single precision when stored. An invalid operation or an overflow fails with
 // "Overflow", a non-zero value divided by zero with "Division by zero".
 //
-// The quick way of each is inline: several results are stored for every block of a pass, and
+// The quick way of each is inline, for the pass's loop, which stores several results a block:
 // a long double handed to a function goes through memory in a form that costs more to store
 // and load than the whole rest. Only what may fail leaves it.
 float StoreSingle(long double value, CodeLocation where = CodeLocation::Here());
@@ -40,7 +40,7 @@ inline float StoreSingle(long double value, CodeLocation where) {
 
 // A finite dividend over a divisor at least 1 in size can be neither invalid nor a division by
 // zero, and cannot overflow the wide format, whose range the dividend bounds: the flags need
-// no reading, which costs more than the division. The bar of every block is such a quotient.
+// no reading, which costs more than the division. The bar's length is such a quotient.
 inline float Quotient(long double dividend, long double divisor, CodeLocation where) {
   // Both tests are false for a value that is not a number. (An infinity of single precision
   // is one of long double too, and far cheaper to load than the largest long double.)

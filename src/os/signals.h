@@ -26,7 +26,7 @@ void ActOnNotes();
 // other system call: a noted termination ends the run here (EndRun, failure/run_state.h).
 // Once a termination has been noted, every system call that waits is interrupted again within
 // a second, so that none outlives the signal. Without a note it only tests a flag, cheap
-// enough between any two blocks.
+// enough for the pass's loop.
 inline void ServicePendingSignals() {
   if (signal_notes::waiting != 0) signal_notes::ActOnNotes();
 }
