@@ -60,12 +60,6 @@ const Cell& Screen::At(int row, int column) const {
   return cells_.at(row - 1).at(column - 1);
 }
 
-std::string Screen::RowCodes(int row) const {
-  std::string codes;
-  for (const Cell& cell : cells_.at(row - 1)) codes.push_back(static_cast<char>(cell.code));
-  return codes;
-}
-
 void Screen::LineEnd(std::string* stream) {
   if (stream) stream->append("\r\n");
   cursorColumn_ = 1;

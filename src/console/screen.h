@@ -47,9 +47,6 @@ class Screen {
   // around the screen.
   std::uint8_t ClearAttribute() const { return clearAttribute_; }
 
-  // The 80 codes of one row as bytes, for tests and diagnostics.
-  std::string RowCodes(int row) const;
-
  private:
   void LineEnd(std::string* stream);
   void ScrollWindow();

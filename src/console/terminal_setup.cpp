@@ -51,8 +51,9 @@ bool TakesControlSequences(const char* term) {
   return term == nullptr || std::string_view(term) != "dumb";
 }
 
-}  // namespace
-
+// The escape wait that an ESCDELAY value asks for, in whole milliseconds. Nothing but
+// decimal digits counts; anything else (unset, empty, a sign, blanks, a unit) leaves the
+// default, and a longer wait than kLongestEscapeWait gives that.
 std::chrono::milliseconds EscapeWaitFrom(const char* setting) {
   if (setting == nullptr) return kDefaultEscapeWait;
   const std::string_view digits = setting;
@@ -65,6 +66,8 @@ std::chrono::milliseconds EscapeWaitFrom(const char* setting) {
   }
   return std::min(std::chrono::milliseconds(milliseconds), kLongestEscapeWait);
 }
+
+}  // namespace
 
 TerminalSetup DetectTerminalSetup() {
   TerminalSetup setup;

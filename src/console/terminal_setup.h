@@ -25,9 +25,4 @@ struct TerminalSetup {
 // Reads the environment: ESCDELAY, the locale's character set, and TERM.
 TerminalSetup DetectTerminalSetup();
 
-// The escape wait that an ESCDELAY value asks for, in whole milliseconds. Nothing but
-// decimal digits counts; anything else (unset, empty, a sign, blanks, a unit) leaves the
-// default, and a longer wait than kLongestEscapeWait gives that.
-std::chrono::milliseconds EscapeWaitFrom(const char* setting);
-
 }  // namespace fdbutil

@@ -1,5 +1,6 @@
 #pragma once
-// The console: the screen model and the keyboard, on a terminal or on redirected streams.
+// The console: the screen model and the keyboard, on a terminal or on redirected streams, and
+// the routines of the screens that use them: a key with its value, a centred line.
 
 #include <chrono>
 #include <optional>
@@ -160,5 +161,12 @@ inline void TextConsole::RepeatPrint() {
     if (FrameDue()) Flush();
   }
 }
+
+// The console routines that the screens share, on the program-wide state.
+// Waits for one key: `keyText` gets its text and `choice` its numeric value. False when the
+// input ends instead (`keyText` is then empty): the caller ends the run.
+[[nodiscard]] bool WaitKey(ProgramState& state, TextConsole& console);
+// Prints `lineText` centred on row `lineRow`, followed by a line end.
+void CenterLine(ProgramState& state, TextConsole& console);
 
 }  // namespace fdbutil

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console_routines.h"
 #include "conversion/block_file.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "console/console_routines.h"
 #include "conversion/conversion_pass.h"
 #include "failure/run_state.h"
 #include "numbers/round_to_integer.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_rows.h"
 #include "support/test_name.h"
 
 namespace fdbutil {
@@ -121,7 +122,7 @@ TEST_P(ScreenMoveCursorTest, AcceptsRows1To25AndColumns1To80Only) {
   EXPECT_EQ(screen.MoveCursor(c.row, c.column), c.accepted);
   EXPECT_EQ(screen.CursorRow(), c.accepted ? c.row : 7);
   EXPECT_EQ(screen.CursorColumn(), c.accepted ? c.column : 9);
-  EXPECT_EQ(screen.RowCodes(c.accepted ? c.row : 7), Blanks(80)) << "a move writes nothing";
+  EXPECT_EQ(RowCodes(screen, c.accepted ? c.row : 7), Blanks(80)) << "a move writes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScreenTest, NoStreamIsNeeded) {
   Screen screen;
   screen.PrintText(k80 + "z", true);
-  EXPECT_EQ(screen.RowCodes(1), k80);
-  EXPECT_EQ(screen.RowCodes(2), "z" + Blanks(79));
+  EXPECT_EQ(RowCodes(screen, 1), k80);
+  EXPECT_EQ(RowCodes(screen, 2), "z" + Blanks(79));
 }
 
 TEST(ScreenTest, CharactersTakeTheCurrentColours) {
@@ -233,11 +234,11 @@ TEST(ScreenTest, FourRowsOfSeveralTextsFillFourConsecutiveRows) {
   for (char letter : {'A', 'B', 'C', 'D'}) {
     for (int length : {30, 30, 20}) screen.PrintText(Repeated(letter, length), false);
   }
-  EXPECT_EQ(screen.RowCodes(1), Repeated('A', 80));
-  EXPECT_EQ(screen.RowCodes(2), Repeated('B', 80));
-  EXPECT_EQ(screen.RowCodes(3), Repeated('C', 80));
-  EXPECT_EQ(screen.RowCodes(4), Repeated('D', 80));
-  EXPECT_EQ(screen.RowCodes(5), Blanks(80));
+  EXPECT_EQ(RowCodes(screen, 1), Repeated('A', 80));
+  EXPECT_EQ(RowCodes(screen, 2), Repeated('B', 80));
+  EXPECT_EQ(RowCodes(screen, 3), Repeated('C', 80));
+  EXPECT_EQ(RowCodes(screen, 4), Repeated('D', 80));
+  EXPECT_EQ(RowCodes(screen, 5), Blanks(80));
   EXPECT_EQ(screen.CursorRow(), 4);
   EXPECT_EQ(screen.CursorColumn(), 81);
 }
@@ -246,13 +247,13 @@ TEST(ScreenTest, FitRuleMovesTheTextWholeAndLeavesTheRowEnd) {
   Screen screen;
   ASSERT_TRUE(screen.MoveCursor(3, 70));
   screen.PrintText(k20, false);
-  EXPECT_EQ(screen.RowCodes(3), Blanks(80));
-  EXPECT_EQ(screen.RowCodes(4), k20 + Blanks(60));
+  EXPECT_EQ(RowCodes(screen, 3), Blanks(80));
+  EXPECT_EQ(RowCodes(screen, 4), k20 + Blanks(60));
 
   ASSERT_TRUE(screen.MoveCursor(6, 61));
   screen.PrintText(k20, false);
-  EXPECT_EQ(screen.RowCodes(6), Blanks(60) + k20);
-  EXPECT_EQ(screen.RowCodes(7), Blanks(80));
+  EXPECT_EQ(RowCodes(screen, 6), Blanks(60) + k20);
+  EXPECT_EQ(RowCodes(screen, 7), Blanks(80));
 }
 
 // Scrolling is the same whatever leads to it on row 24: a line end asked for, a line end
@@ -277,11 +278,11 @@ TEST_P(ScreenScrollTest, ScrollsRows1To24OnceAndKeepsRow25) {
 
   screen.PrintText(c.print.text, c.print.lineEnd);
 
-  for (int row = 1; row <= 22; ++row) EXPECT_EQ(screen.RowCodes(row), RowOf(row + 1)) << row;
-  EXPECT_EQ(screen.RowCodes(23), c.row23);
-  EXPECT_EQ(screen.RowCodes(24), c.row24);
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(RowCodes(screen, row), RowOf(row + 1)) << row;
+  EXPECT_EQ(RowCodes(screen, 23), c.row23);
+  EXPECT_EQ(RowCodes(screen, 24), c.row24);
   EXPECT_EQ(screen.At(24, 80), (Cell{' ', 0x1E})) << "the new row is blank in the current colours";
-  EXPECT_EQ(screen.RowCodes(25), RowOf(25));
+  EXPECT_EQ(RowCodes(screen, 25), RowOf(25));
   EXPECT_EQ(screen.CursorRow(), 24);
   EXPECT_EQ(screen.CursorColumn(), c.cursorColumn);
 }
@@ -301,10 +302,10 @@ TEST(ScreenTest, LineEndOnRow25ScrollsTheWindowAndRow25KeepsTheText) {
   FillEveryRow(screen);
   ASSERT_TRUE(screen.MoveCursor(25, 1));
   screen.PrintText("Z", true);
-  EXPECT_EQ(screen.RowCodes(25), "Z" + RowOf(25).substr(1));
-  EXPECT_EQ(screen.RowCodes(24), Blanks(80));
-  EXPECT_EQ(screen.RowCodes(23), RowOf(24));
-  EXPECT_EQ(screen.RowCodes(1), RowOf(2));
+  EXPECT_EQ(RowCodes(screen, 25), "Z" + RowOf(25).substr(1));
+  EXPECT_EQ(RowCodes(screen, 24), Blanks(80));
+  EXPECT_EQ(RowCodes(screen, 23), RowOf(24));
+  EXPECT_EQ(RowCodes(screen, 1), RowOf(2));
   EXPECT_EQ(screen.CursorRow(), 24);
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
@@ -313,8 +314,8 @@ TEST(ScreenTest, WrapOnRow25ContinuesOnRow24AfterTheScroll) {
   Screen screen;
   ASSERT_TRUE(screen.MoveCursor(25, 1));
   screen.PrintText(k80 + k20, false);
-  EXPECT_EQ(screen.RowCodes(25), k80);
-  EXPECT_EQ(screen.RowCodes(24), k20 + Blanks(60));
+  EXPECT_EQ(RowCodes(screen, 25), k80);
+  EXPECT_EQ(RowCodes(screen, 24), k20 + Blanks(60));
   EXPECT_EQ(screen.CursorRow(), 24);
   EXPECT_EQ(screen.CursorColumn(), 21);
 }
@@ -335,7 +336,7 @@ TEST_P(ScreenDirectLineEndTest, GoesToTheNextRowButNeverBelow24AndNeverScrolls) 
   screen.FollowDirectLineEnd();
   EXPECT_EQ(screen.CursorRow(), c.expectedRow);
   EXPECT_EQ(screen.CursorColumn(), 1);
-  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(screen.RowCodes(row), RowOf(row));
+  for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(RowCodes(screen, row), RowOf(row));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, ScreenDirectLineEndTest,
@@ -376,7 +377,7 @@ TEST_P(ScreenRepeatTest, SameTextAgainHoldsItWhateverChangedBetween) {
   GetParam().between(screen);
   ASSERT_TRUE(screen.MoveCursor(13, 2));
   screen.PrintText("abc", false, &stream);
-  EXPECT_EQ(screen.RowCodes(13).substr(1, 3), "abc");
+  EXPECT_EQ(RowCodes(screen, 13).substr(1, 3), "abc");
   for (int column = 2; column <= 4; ++column) {
     EXPECT_EQ(screen.At(13, column).attribute, GetParam().attribute) << column;
   }

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/console_routines.h"
 #include "os/signals.h"
 #include "support/file_bytes.h"
+#include "support/screen_rows.h"
 #include "support/temporary_directory.h"
 #include "support/virtual_terminal.h"
 
@@ -80,7 +80,7 @@ TEST_F(RedirectedConsole, RepeatedPrintGivesTheOutputItsBytesEachTime) {
   console().RepeatPrint();
   console().PrintText("", false);
   console().RepeatPrint();
-  EXPECT_EQ(console().screen().RowCodes(13).substr(0, 4), " ab ");
+  EXPECT_EQ(RowCodes(console().screen(), 13).substr(0, 4), " ab ");
   EXPECT_EQ(console().screen().CursorRow(), 21);
   EXPECT_EQ(Displayed(),
             "abababab"

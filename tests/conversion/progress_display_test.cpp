@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/block_file.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/round_to_integer.h"
 #include "support/file_bytes.h"
+#include "support/screen_rows.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {
@@ -72,7 +74,7 @@ class ProgressDisplayTest : public testing::Test {
   }
 
   void ExpectTrack(int barCells) {
-    EXPECT_EQ(screen().RowCodes(13), TrackRow(barCells));
+    EXPECT_EQ(RowCodes(screen(), 13), TrackRow(barCells));
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const bool bar = column >= 2 && column <= barCells + 1;
       EXPECT_EQ(screen().At(13, column).attribute, bar ? kYellowOnBlue : kWhiteOnBlue)
@@ -90,7 +92,7 @@ TEST_F(ProgressDisplayTest, DrawsTitleScaleAndFrameOnAClearedBlueScreen) {
     if (row == 12) expected = TopBorderRow();
     if (row == 13) expected = TrackRow(0);
     if (row == 14) expected = BottomBorderRow();
-    EXPECT_EQ(screen().RowCodes(row), expected) << "row " << row;
+    EXPECT_EQ(RowCodes(screen(), row), expected) << "row " << row;
     for (int column = 1; column <= Screen::kColumns; ++column) {
       EXPECT_EQ(screen().At(row, column).attribute, kWhiteOnBlue) << row << "," << column;
     }
@@ -165,19 +167,19 @@ TEST_F(ProgressDisplayTest, AShorterBarNeverErasesALongerOne) {
 
 TEST_F(ProgressDisplayTest, EmptyFileDrawsTheFrameWithAFullBar) {
   Draw(0, 0);
-  EXPECT_EQ(screen().RowCodes(12), TopBorderRow());
+  EXPECT_EQ(RowCodes(screen(), 12), TopBorderRow());
   ExpectTrack(78);
-  EXPECT_EQ(screen().RowCodes(14), BottomBorderRow());
+  EXPECT_EQ(RowCodes(screen(), 14), BottomBorderRow());
 }
 
 TEST_F(ProgressDisplayTest, ALaterPassStartsWithTheCarriedBytesDone) {
   Draw(0, 10240);
   Update(12288);
   Draw(state_.bytesDone, 10240);  // the next pass over the same file
-  EXPECT_EQ(screen().RowCodes(11), ScaleRow());
-  EXPECT_EQ(screen().RowCodes(12), TopBorderRow());
+  EXPECT_EQ(RowCodes(screen(), 11), ScaleRow());
+  EXPECT_EQ(RowCodes(screen(), 12), TopBorderRow());
   ExpectTrack(78);
-  EXPECT_EQ(screen().RowCodes(14), BottomBorderRow());
+  EXPECT_EQ(RowCodes(screen(), 14), BottomBorderRow());
 
   Draw(12288, 1024000);  // the file has grown: the carried value gives a short first bar
   ExpectTrack(1);
@@ -403,6 +405,53 @@ TEST(PassProgressSweepTest, LengthsWhereTheQuotientLandsOnAHalf) {
     }
   }
   EXPECT_GT(blockByBlock, 1000);
+}
+
+using Pair = std::pair<float, float>;
+
+// The pairs up to the end mark, which is left unread; what they draw is checked as drawn, row
+// by row, by DrawsTitleScaleAndFrameOnAClearedBlueScreen.
+std::vector<Pair> PairsUpToTheEnd(FrameTableReader& reader) {
+  std::vector<Pair> pairs;
+  for (;;) {
+    const float count = reader.Read();
+    const float code = reader.Read();
+    if (count == kFrameTableEnd) return pairs;
+    pairs.emplace_back(count, code);
+  }
+}
+
+TEST(FrameTableReader, ItsPairsFillTheFourRowsOfTheFrameExactly) {
+  FrameTableReader reader;
+  std::size_t cells = 0;
+  for (const auto& [count, code] : PairsUpToTheEnd(reader)) cells += PairText(count, code).size();
+  EXPECT_EQ(cells, std::size_t{4} * Screen::kColumns);
+}
+
+TEST(FrameTableReader, EveryNewReaderStartsAtTheFirstNumber) {
+  FrameTableReader first;
+  const std::vector<Pair> firstPairs = PairsUpToTheEnd(first);
+  FrameTableReader second;
+  EXPECT_EQ(PairsUpToTheEnd(second), firstPairs);
+}
+
+TEST(FrameTableReaderDeathTest, ReadingPastTheEndMarkIsOutOfData) {
+  FrameTableReader reader;
+  PairsUpToTheEnd(reader);
+  EXPECT_EXIT(reader.Read(), testing::ExitedWithCode(4), "");
+}
+
+TEST(PairText, IsCountCopiesOfTheCharacter) {
+  EXPECT_EQ(PairText(3, 205), "\xCD\xCD\xCD");
+  EXPECT_EQ(PairText(0, 65), "");
+  EXPECT_EQ(PairText(2.5f, 65), "AA");  // halves round to the even count
+  EXPECT_EQ(PairText(1, 0), std::string(1, '\0'));
+}
+
+TEST(PairTextDeathTest, CountOrCodeOutOfRangeIsAnIllegalFunctionCall) {
+  EXPECT_EXIT(PairText(-1, 65), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(PairText(1, 256), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(PairText(1, -1), testing::ExitedWithCode(5), "");
 }
 
 }  // namespace
