@@ -165,6 +165,11 @@ void EnterDirectories(const std::vector<std::string>& directories) {
   }
 }
 
+// The line that --version prints: the name and the version of the build.
+std::string VersionText() {
+  return std::string("fdbutil ") + FDBUTIL_VERSION + "\n";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -175,9 +180,6 @@ std::string_view HelpText() {
   return kHelp;
 }
 
-std::string VersionText() {
-  return std::string("fdbutil ") + FDBUTIL_VERSION + "\n";
-}
 
 RunOptions TakeCommandLine(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);

@@ -32,8 +32,6 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 // The usage that --help prints.
 std::string_view HelpText();
-// The line that --version prints: the name and the version of the build.
-std::string VersionText();
 
 // Acts on the command line before anything else happens: --help and --version print and end
 // the program, a wrong argument ends it with one line on standard error, -C changes the
