@@ -8,13 +8,16 @@
 #include <string>
 #include <utility>
 
-// The calls themselves, as the linker names them once they are wrapped.
+// The calls themselves, as the linker names them once they are wrapped: the names are the
+// linker's, not ours to choose.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" {
 ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 int __real_ftruncate(int fd, off_t length);
 }
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace fdbutil {
 namespace {
@@ -47,6 +50,7 @@ void ResetSystemCallCounts() {
 
 }  // namespace fdbutil
 
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" {
 
 ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -70,3 +74,4 @@ int __wrap_ftruncate(int fd, off_t length) {
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
