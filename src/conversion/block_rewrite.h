@@ -21,8 +21,8 @@ struct DriveReferences {
 
 // Finds every drive reference of the block in one pass over it, whose work does not depend on
 // the bytes until a reference is found: a random block holds a colon or a letter E where no
-// branch can guess it. With the vector
-// instructions that every x86-64 processor has (SSE2), else in plain C++.
+// branch can guess it. With the vector instructions that every x86-64 processor has (SSE2),
+// else in plain C++.
 void FindDriveReferences(const Block& block, DriveReferences& found);
 // The plain C++ form, for processors without them.
 void FindDriveReferencesPortably(const Block& block, DriveReferences& found);
