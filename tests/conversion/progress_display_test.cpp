@@ -203,6 +203,19 @@ int BlocksRead(std::int64_t length) {
   return static_cast<int>(length / kBlockLength) + 1;
 }
 
+// One pass with PassProgress over a database of `length` bytes, from the state as it is:
+// after every block the bar has the cells of the rule.
+void ExpectEveryBarFollowsTheRule(ProgramState& state, TextConsole& console, std::int64_t length) {
+  state.blockNumber = 1;
+  PassProgress bar(state, console);
+  for (int read = 1; read <= BlocksRead(length); ++read) {
+    NextBlock(state);
+    bar.Update();
+    ASSERT_EQ(console.screen().CursorColumn(), 2 + RuleCells(state.bytesDone, state.fileLength))
+        << "length " << length << ", block " << read;
+  }
+}
+
 // A console whose redirected output goes to a file, which the test reads back whole.
 class OutputFile {
  public:
@@ -296,15 +309,9 @@ TEST(PassProgressSweepTest, EveryLengthUpTo128KiBBlockByBlock) {
   ProgramState state;
   for (std::int64_t length = 0; length <= std::int64_t{128} * 1024; ++length) {
     state.fileLength = static_cast<float>(length);
-    state.blockNumber = 1;
     state.bytesDone = 0;
-    PassProgress bar(state, console);
-    for (int read = 1; read <= BlocksRead(length); ++read) {
-      NextBlock(state);
-      bar.Update();
-      ASSERT_EQ(console.screen().CursorColumn(), 2 + RuleCells(state.bytesDone, state.fileLength))
-          << "length " << length << ", block " << read;
-    }
+    ExpectEveryBarFollowsTheRule(state, console, length);
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -396,14 +403,8 @@ TEST(PassProgressSweepTest, LengthsWhereTheQuotientLandsOnAHalf) {
     if (length > std::int64_t{4} * 1024 * 1024) continue;
     ++blockByBlock;
     state.fileLength = StoreSingle(length);
-    state.blockNumber = 1;
-    PassProgress bar(state, console);
-    for (int read = 1; read <= BlocksRead(length); ++read) {
-      NextBlock(state);
-      bar.Update();
-      ASSERT_EQ(console.screen().CursorColumn(), 2 + RuleCells(state.bytesDone, state.fileLength))
-          << "length " << length << ", block " << read;
-    }
+    ExpectEveryBarFollowsTheRule(state, console, length);
+    if (testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(blockByBlock, 1000);
 }
