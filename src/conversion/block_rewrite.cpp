@@ -124,8 +124,8 @@ void FindDriveReferencesPortably(const Block& block, DriveReferences& found) {
   constexpr std::size_t kWordBits = 64;
   std::array<std::uint64_t, kBlockLength / kWordBits> words{};
   for (std::size_t colon = 1; colon < block.size(); ++colon) {
-    const std::uint64_t reference = std::uint64_t{block[colon] == ':'} &
-                                    std::uint64_t{(block[colon - 1] | kLowerCaseBit) == 'e'};
+    const auto reference = static_cast<std::uint64_t>(block[colon] == ':') &
+                           static_cast<std::uint64_t>((block[colon - 1] | kLowerCaseBit) == 'e');
     words[colon / kWordBits] |= reference << (colon % kWordBits);
   }
   std::uint16_t* next = found.at.data();

@@ -294,7 +294,7 @@ TEST_F(PassProgressTest, TheEmptyDatabaseHasAFullBar) {
 TEST(PassProgressSweepTest, EveryLengthUpTo128KiBBlockByBlock) {
   TextConsole console{ConsoleStreams{-1, -1, false, false}};
   ProgramState state;
-  for (std::int64_t length = 0; length <= 128 * 1024; ++length) {
+  for (std::int64_t length = 0; length <= std::int64_t{128} * 1024; ++length) {
     state.fileLength = static_cast<float>(length);
     state.blockNumber = 1;
     state.bytesDone = 0;
@@ -337,7 +337,7 @@ void ExpectStretchesHold(float fileLength, std::int64_t length) {
 class EveryLengthTest : public testing::TestWithParam<int> {};
 
 TEST_P(EveryLengthTest, KeepsItsCountOverEachStretch) {
-  constexpr std::int64_t kPart = 256 * 1024;
+  constexpr std::int64_t kPart = std::int64_t{256} * 1024;
   for (std::int64_t length = GetParam() * kPart; length <= (GetParam() + 1) * kPart; ++length) {
     ExpectStretchesHold(static_cast<float>(length), length);
     if (HasFatalFailure()) return;
@@ -362,9 +362,9 @@ TEST(PassProgressSweepTest, RandomLengthsUpTo4GiBKeepTheirCountOverEachStretch) 
 std::vector<std::int64_t> LengthsWithAHalf() {
   std::vector<std::int64_t> lengths;
   // bytesDone 1024 k over 78 cells is c + 1/2 for the length 2 * 78 * 1024 k / (2c + 1).
-  for (std::int64_t halves = 1; halves < 2 * 78; halves += 2) {
+  for (std::int64_t halves = 1; halves < std::int64_t{2} * 78; halves += 2) {
     for (std::int64_t k = 2; k < 4000; ++k) {
-      const std::int64_t twice = 2 * 78 * kBlockLength * k;
+      const std::int64_t twice = k * 2 * 78 * kBlockLength;
       if (twice % halves == 0 && twice / halves > 1024 * k) lengths.push_back(twice / halves);
     }
   }
@@ -376,7 +376,8 @@ std::vector<std::int64_t> LengthsWithAHalf() {
     const auto near = static_cast<std::int64_t>(bytesDone * 78.0 / cells);
     if (near > (std::int64_t{1} << 32)) continue;
     for (std::int64_t length = near - 300; length <= near + 300; ++length) {
-      if (length > bytesDone && BarLength(bytesDone, StoreSingle(length)) == cells) {
+      if (length > static_cast<std::int64_t>(bytesDone) &&
+          BarLength(bytesDone, StoreSingle(length)) == cells) {
         lengths.push_back(length);
       }
     }
@@ -392,7 +393,7 @@ TEST(PassProgressSweepTest, LengthsWhereTheQuotientLandsOnAHalf) {
   for (const std::int64_t length : lengths) {
     ExpectStretchesHold(StoreSingle(length), length);
     if (testing::Test::HasFatalFailure()) return;
-    if (length > 4 * 1024 * 1024) continue;
+    if (length > std::int64_t{4} * 1024 * 1024) continue;
     ++blockByBlock;
     state.fileLength = StoreSingle(length);
     state.blockNumber = 1;
