@@ -177,14 +177,28 @@ def first_difference(terminal, console):
     return None
 
 
+class ConsoleView:
+    """The console's own buffer, read as a tmux pane is read: rows of cells, rows of text and
+    the cursor."""
+
+    def __init__(self, rows=25, columns=80):
+        self.rows, self.columns = rows, columns
+
+    def capture(self):
+        return read_console()[1]
+
+    def text_rows(self):
+        return ["".join(c.char for c in row).rstrip() for row in self.capture()]
+
+    def cursor(self):
+        return read_console()[0]
+
+
 class WineTmux(fdbutil_e2e.Tmux):
     """The pane runs the Windows binary under Wine, with the pane as its console. Every read
     of the screen is checked against the console's own buffer, as long as the program runs:
     a screen is taken once the terminal and the buffer agree on every cell and colour, and a
     difference that stays fails the test."""
-
-    def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None):
-        super().__init__(test, cwd, rows, columns, command, env)
 
     def program_pid(self):
         return wine_pid(self.pane_pid())
