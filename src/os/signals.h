@@ -47,6 +47,11 @@ void SleepServicingSignals(std::chrono::milliseconds pause);
 // request is taken, so that it is acted on once.
 bool TakeRepaintRequest();
 
+// Whether the console delivered Ctrl-C as an event rather than as a key, as Wine's does
+// whatever its input mode; the event is taken, so that it counts as one key. A terminal
+// always gives Ctrl-C as its byte: false on POSIX.
+bool TakeConsoleInterrupt();
+
 // Whether the program is ending on a signal. The end is entered only once, from the first
 // safe point after the note; from then on an output that takes nothing (a full pipe nobody
 // reads, a stalled terminal) cannot keep the program, since every write or drain that waits
