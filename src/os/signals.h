@@ -47,6 +47,11 @@ void SleepServicingSignals(std::chrono::milliseconds pause);
 // request is taken, so that it is acted on once.
 bool TakeRepaintRequest();
 
+// Whether the console delivered Ctrl-C as an event of its own instead of as a key (Wine does,
+// even with the console's processing of it off); the note is taken, so that it becomes one
+// key. Never on POSIX, where the terminal in raw mode sends Ctrl-C as a byte.
+bool TakeConsoleInterrupt();
+
 // Whether the program is ending on a signal. The end is entered only once, from the first
 // safe point after the note; from then on an output that takes nothing (a full pipe nobody
 // reads, a stalled terminal) cannot keep the program, since every write or drain that waits

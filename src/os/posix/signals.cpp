@@ -143,6 +143,10 @@ bool TakeRepaintRequest() {
   return true;
 }
 
+bool TakeConsoleInterrupt() {
+  return false;
+}
+
 bool EndingOnSignal() {
   return endingOnSignal;
 }
