@@ -6,17 +6,17 @@ import os
 import signal
 import unittest
 
-from fdbutil_e2e import (YELLOW, Tmux, assert_colours, menu_screen_rows,
+from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
                          process_state, read_bytes, report_line, run_batch, scratch_dir,
                          wait_until, write_bytes)
-from progress_screen import PROMPT_ROW, progress_rows, report_lines
+from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
 from reference_pass import DATABASE, block, converted, reference_pass
 from wine_harness import ConsoleView
 
 # Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
-# for it: a pass long enough to be caught in the middle.
+# for it: a pass long enough to be caught in the middle, some seconds under Wine.
 SLOW_BLOCK = block(b"E:" * 511, b"E")
-SLOW_BLOCKS = 300
+SLOW_BLOCKS = 20
 
 LOCKED = "Permission denied"
 
@@ -32,6 +32,10 @@ def bar_of(rows):
 def partly_done(rows):
     cells = bar_of(rows)
     return cells is not None and 0 < cells < 78
+
+
+def bar_in_yellow(char):
+    return YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE
 
 
 class ConsoleBuffer(unittest.TestCase):
@@ -70,12 +74,13 @@ class ConsoleBuffer(unittest.TestCase):
             rows = self.tmux.text_rows()
             self.assertTrue(partly_done(rows), rows)
             self.assertEqual(self.console.text_rows(), rows)
-            assert_colours(self, self.console)
+            assert_colours(self, self.console, bar_in_yellow)
         finally:
             os.kill(pid, signal.SIGCONT)
         expected = reference_pass(data)
         report = [""] * 25
-        report[0:4] = [line.decode() for line in report_lines(expected.blocks, expected.changes)]
+        report[0:4] = [line.decode().rstrip()
+                      for line in report_lines(expected.blocks, expected.changes)]
         report[9] = PROMPT_ROW
         self.tmux.wait_for(lambda rows: rows == report, timeout=600, what="the report")
         self.assertEqual(self.console.text_rows(), report)

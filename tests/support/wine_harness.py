@@ -4,10 +4,8 @@ tmux pane of its own (the pane is its console) or with redirected streams, and t
 own buffer read back cell by cell with console_reader.exe.
 
 A prefix costs seconds and hundreds of megabytes to make, so one serves every test of a run:
-`wine_harness.py start STATE` makes it and records its folder in the file STATE, `wine_harness.py
-stop STATE` ends its server and removes it (the setup and cleanup of a CTest fixture). A test
-script finds the prefix through FDBUTIL_WINE_STATE; run alone, it makes one of its own for
-as long as it runs.
+the one that WINEPREFIX names (tools/with_wine.sh makes it for a run, as make windows-e2e
+does). A script run alone makes one of its own for as long as it runs.
 
 The server is started persistent (wineserver -p) and warmed up by one run with every stream on
 /dev/null: the services that Wine starts with the first program of a prefix inherit its
@@ -17,7 +15,6 @@ import atexit
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -27,6 +24,9 @@ from fdbutil_e2e import BINARY, Cell
 WINE = shutil.which("wine") or "/usr/bin/wine"
 CONSOLE_READER = os.environ.get("FDBUTIL_CONSOLE_READER", "")
 TIMEOUT = 300
+# Longer than the longest pause that the program makes before it waits for a key: the 1/3
+# second after a failure report.
+LONGEST_PAUSE = 1.0
 
 # The console's colour numbers (the PC's: 1 blue, 4 red) as ANSI numbers (4 blue, 1 red),
 # the numbers in which a terminal, and so the tests, give a cell's colours.
@@ -64,32 +64,12 @@ def stop_prefix(prefix):
     shutil.rmtree(prefix, ignore_errors=True)
 
 
-def _start(state):
-    folder = tempfile.mkdtemp(prefix="fdbutil-wine-")
-    start_prefix(os.path.join(folder, "prefix"))
-    with open(state, "w") as f:
-        f.write(folder)
-
-
-def _stop(state):
-    try:
-        with open(state) as f:
-            folder = f.read().strip()
-    except FileNotFoundError:
-        return
-    stop_prefix(os.path.join(folder, "prefix"))
-    shutil.rmtree(folder, ignore_errors=True)
-    os.remove(state)
-
-
 def use_prefix():
-    """Points this process and the programs it starts at the run's prefix, or at one of its
-    own that goes when it ends; gives the prefix."""
-    state = os.environ.get("FDBUTIL_WINE_STATE")
-    if state and os.path.exists(state):
-        with open(state) as f:
-            prefix = os.path.join(f.read().strip(), "prefix")
-    else:
+    """Points this process and the programs it starts at the prefix of the run that WINEPREFIX
+    names, whose server runs already, or at one of its own that goes when it ends; gives the
+    prefix."""
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
         folder = tempfile.mkdtemp(prefix="fdbutil-wine-")
         atexit.register(shutil.rmtree, folder, True)
         prefix = os.path.join(folder, "prefix")
@@ -223,10 +203,18 @@ class WineTmux(fdbutil_e2e.Tmux):
             time.sleep(0.05)
 
     def send_when_waiting(self, *keys, what="a key"):
-        fdbutil_e2e.wait_until(lambda: waits_for_an_object(self.program_pid()),
+        """Sends the keys once the program waits for one. A timed wait, such as the pause
+        before the prompt after a failure, looks the same from outside as the wait for a key,
+        so the wait must have lasted longer than any pause of the program."""
+        fdbutil_e2e.wait_until(lambda: self.waited_throughout(LONGEST_PAUSE),
                                f"the program to wait for {what}")
         self.send(*keys)
 
-
-if __name__ == "__main__":
-    {"start": _start, "stop": _stop}[sys.argv[1]](sys.argv[2])
+    def waited_throughout(self, seconds):
+        """Whether the program waits for an object at every look during that many seconds."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not waits_for_an_object(self.program_pid()):
+                return False
+            time.sleep(0.02)
+        return True
