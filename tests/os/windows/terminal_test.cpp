@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "support/file_bytes.h"
 #include "support/temporary_directory.h"
@@ -82,6 +84,38 @@ TEST(WindowsTerminalTest, TheWakeUpInterruptsTheWaitForARedirectedInput) {
   SetEvent(wake);
   EXPECT_EQ(terminal::WaitReadable(in.Handle(), -1, wakeHandle), terminal::Wait::kInterrupted);
   CloseHandle(wake);
+}
+
+// A read of a pipe that waits for good is cut short once an end has been noted, as a signal
+// cuts it on POSIX: no bytes, and no end of the input either.
+TEST(WindowsTerminalTest, AReadThatAnEndCutsShortGivesNoBytesAndNoEnd) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  HANDLE reader = nullptr;
+  std::atomic<bool> readerKnown = false;
+  std::atomic<bool> done = false;
+  terminal::ReadResult result;
+  std::thread thread([&] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    readerKnown = true;
+    result = terminal::Read(reinterpret_cast<NativeHandle>(readEnd), 10);
+    done = true;
+  });
+  while (!readerKnown) Sleep(1);
+  // The read may not have begun yet: the cancel is repeated until it has cut it short.
+  while (!done) {
+    CancelSynchronousIo(reader);
+    Sleep(10);
+  }
+  thread.join();
+  EXPECT_TRUE(result.bytes.empty());
+  EXPECT_FALSE(result.ended);
+  CloseHandle(writeEnd);
+  EXPECT_TRUE(terminal::Read(reinterpret_cast<NativeHandle>(readEnd), 10).ended);
+  CloseHandle(reader);
+  CloseHandle(readEnd);
 }
 
 TEST(WindowsTerminalTest, AStreamThatIsNoConsoleHasTheScreensSize) {
