@@ -136,6 +136,10 @@ class SystemFile {
   FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
   std::uint64_t linksAtOpen_ = 0;
+#if defined(_WIN32)
+  // Whether the handle may write: its lock is shared otherwise. The system cannot be asked.
+  bool mayWrite_ = false;
+#endif
 };
 
 // Gives the file `from` the further name `to`; a name that exists already is never replaced,
