@@ -40,7 +40,7 @@ class TemporaryDirectory {
     // Windows has no mkdtemp: a new name is tried until one is free.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::filesystem::path path = parent / ("fdbutil-" + std::to_string(random()));
+      std::filesystem::path path = parent / ("fdbutil-" + std::to_string(random()));
       std::error_code error;
       if (std::filesystem::create_directory(path, error)) return path;
     }
