@@ -7,7 +7,7 @@ DESTDIR ?=
 BUILD_DIR ?= build
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all test sanitize-test demo install uninstall package windows windows-test bench bench-full bench-build fuzz verify-format format lint clean
+.PHONY: all test sanitize-test demo install uninstall package windows windows-test lint-windows bench bench-full bench-build fuzz verify-format format lint clean
 
 all:
 	$(CONFIGURE)
@@ -104,6 +104,10 @@ lint:
 	tools/check_layers.sh
 	tools/lint.sh $(JOBS)
 
+# The same over the Windows sources, with the headers of the cross-build.
+lint-windows:
+	tools/lint_windows.sh $(JOBS)
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint build-windows \
+	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint build-lint-windows build-windows \
 	  build-windows-test demo
