@@ -3,8 +3,9 @@
 # from those below it, never from one above. Only the implementations of the system layer,
 # src/os/posix/ and src/os/windows/, include the system's own headers: every other file of
 # src/, the headers of os/ included, uses the C++ standard library alone, so that the layers
-# above the system layer build on every system unchanged. Prints every include that breaks a
-# rule and fails if there is one.
+# above the system layer build on every system unchanged. The implementations of one system
+# (a layer's posix/ or windows/ folder) never include those of the other. Prints every include
+# that breaks a rule and fails if there is one.
 #
 #   tools/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -37,6 +38,7 @@ rank() {
 found=0
 while IFS= read -r file; do
   from=$(cut -d/ -f2 <<<"$file")
+  from_system=$(sed -nE 's|^src/[a-z_]+/(posix\|windows)/.*|\1|p' <<<"$file")
   from_rank=$(rank "$from")
   if [ "$from_rank" -lt 0 ]; then
     echo "layers: $file lies in a folder that is no layer (${layers[*]})"
@@ -50,6 +52,9 @@ while IFS= read -r file; do
       found=1
     elif [ -n "$system" ] && [ "$target" != "$from" ]; then
       echo "layers: $file:$line includes the $system implementation of $target"
+      found=1
+    elif [ -n "$system" ] && [ -n "$from_system" ] && [ "$system" != "$from_system" ]; then
+      echo "layers: $file:$line, a $from_system implementation, includes a $system one"
       found=1
     fi
   done < <(grep -nE '^\s*#\s*include\s+"[a-z_]+/' "$file" |
