@@ -89,9 +89,10 @@ std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event) {
   // What terminals send for these: CSI Z, and the byte 0.
   if (character == u'\t' && event.shift) return ScanKey(kShiftTab);
   if (character == u' ' && event.control && !event.alt) return PlainByteKey(0);
-  // Alt alone, as a terminal's Esc prefix gives it; with Ctrl it is AltGr, which types the
-  // character.
-  if (event.alt && !event.control && character < 0x80) {
+  // Alt, as a terminal's Esc prefix gives it. Ctrl with Alt is AltGr, which types the
+  // character, unless that is a control code: Wine gives Alt-Backspace so.
+  const bool controlCode = character < 0x20 || character == 0x7F;
+  if (event.alt && (!event.control || controlCode) && character < 0x80) {
     if (const auto scanCode = AltKeyScanCode(static_cast<unsigned char>(character))) {
       return ScanKey(*scanCode);
     }

@@ -145,6 +145,11 @@ const KeyCase kCases[] = {
     {"AltMinus", {WithAlt(Key(0xBD, 0x0C, u'-'))}, "\x1b-", {Scan(130)}},
     {"AltEnter", {WithAlt(Key(0x0D, 0x1C, u'\r'))}, "\x1b\r", {Scan(28)}},
     {"AltBackspace", {WithAlt(Key(0x08, 0x0E, u'\b'))}, "\x1b\x7f", {Scan(14)}},
+    // Wine gives the bytes Esc, DEL as Ctrl-Alt-Backspace.
+    {"AltBackspaceWithControl",
+     {WithControl(WithAlt(Key(0x08, 0x0E, 0x7F)))},
+     "\x1b\x7f",
+     {Scan(14)}},
     {"AltSpaceIsSpace", {WithAlt(Key(' ', 0x39, u' '))}, "\x1b ", {Char(' ')}},
     {"AltUp", {WithAlt(Key(0x26, 0x48, 0))}, "\x1b[1;3A", {Scan(72)}},
     {"AltAccentedLetter", {WithAlt(Key(0, 0, u'\u00e9'))}, "\x1b\xc3\xa9", {Char(0x82)}},
