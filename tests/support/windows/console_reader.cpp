@@ -126,12 +126,18 @@ Snapshot Read(HANDLE screen) {
   SMALL_RECT window = snapshot.info.srWindow;
   snapshot.columns = window.Right - window.Left + 1;
   snapshot.rows = window.Bottom - window.Top + 1;
-  snapshot.cells.resize(static_cast<std::size_t>(snapshot.columns * snapshot.rows));
+  snapshot.cells.resize(static_cast<std::size_t>(snapshot.columns) *
+                        static_cast<std::size_t>(snapshot.rows));
   const COORD size{static_cast<SHORT>(snapshot.columns), static_cast<SHORT>(snapshot.rows)};
   if (!ReadConsoleOutputW(screen, snapshot.cells.data(), size, COORD{0, 0}, &window)) {
     Fail("cells not read");
   }
   return snapshot;
+}
+
+const CHAR_INFO& CellAt(const Snapshot& snapshot, int row, int column) {
+  return snapshot.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(snapshot.columns) +
+                        static_cast<std::size_t>(column)];
 }
 
 std::string Utf8(wchar_t character) {
@@ -150,18 +156,14 @@ std::string Report(const Snapshot& snapshot) {
   std::string report = line;
   for (int row = 0; row < snapshot.rows; ++row) {
     for (int column = 0; column < snapshot.columns; ++column) {
-      report += Utf8(snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)]
-                         .Char.UnicodeChar);
+      report += Utf8(CellAt(snapshot, row, column).Char.UnicodeChar);
     }
     report += '\n';
   }
   for (int row = 0; row < snapshot.rows; ++row) {
     for (int column = 0; column < snapshot.columns; ++column) {
       char hex[4];
-      std::snprintf(
-          hex, sizeof hex, "%02X",
-          snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)].Attributes &
-              0xFF);
+      std::snprintf(hex, sizeof hex, "%02X", CellAt(snapshot, row, column).Attributes & 0xFF);
       report += hex;
     }
     report += '\n';
@@ -180,7 +182,8 @@ void WriteAll(HANDLE output, const std::string& bytes) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+// The entry point's name is the one that the C runtime calls with -municode.
+int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming)
   errorOutput = GetStdHandle(STD_ERROR_HANDLE);
   const Options options = ParseOptions(argc, argv);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
