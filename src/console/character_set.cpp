@@ -1,52 +1,17 @@
 #include "console/character_set.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string>
 
 #include "console/cp437.h"
+#include "os/character_sets.h"
 
 namespace fdbutil {
 namespace {
 
 constexpr const char* kCodePoints = "UTF-32LE";
-
-// One iconv conversion, closed with the object.
-class Conversion {
- public:
-  Conversion(const std::string& to, const std::string& from)
-      : handle_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Conversion() {
-    if (Usable()) iconv_close(handle_);
-  }
-  Conversion(const Conversion&) = delete;
-  Conversion& operator=(const Conversion&) = delete;
-
-  // iconv_open tells its failure by this one value.
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the value is no address that is ever used.
-  bool Usable() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-  // All of `in` converted exactly, or nothing when a character has no form in the target.
-  std::optional<std::string> Convert(std::string in) {
-    if (!Usable()) return std::nullopt;
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    char out[16];
-    char* inAt = in.data();
-    char* outAt = out;
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = sizeof out;
-    // A count above 0 means characters replaced by something else: not exact either.
-    if (iconv(handle_, &inAt, &inLeft, &outAt, &outLeft) != 0 || inLeft != 0) return std::nullopt;
-    if (iconv(handle_, nullptr, nullptr, &outAt, &outLeft) != 0) return std::nullopt;
-    return std::string(out, outAt);
-  }
-
- private:
-  iconv_t handle_;
-};
 
 std::string CodePointBytes(char32_t character) {
   std::string bytes;
@@ -62,7 +27,7 @@ std::optional<char32_t> CodePointOf(const std::string& bytes) {
 }
 
 GlyphEncoding GlyphsIn(const std::string& name) {
-  Conversion toSet(name, kCodePoints);
+  CharacterConversion toSet(name, kCodePoints);
   return GlyphEncoding::OneByteEach([&](char32_t character) -> std::optional<unsigned char> {
     const std::optional<std::string> bytes = toSet.Convert(CodePointBytes(character));
     if (!bytes || bytes->size() != 1) return std::nullopt;
@@ -71,7 +36,7 @@ GlyphEncoding GlyphsIn(const std::string& name) {
 }
 
 TypedCharacters SingleBytesIn(const std::string& name) {
-  Conversion fromSet(kCodePoints, name);
+  CharacterConversion fromSet(kCodePoints, name);
   TypedCharacters typed{TypedCharacters::Form::kSingleByte, {}};
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const std::optional<std::string> bytes =

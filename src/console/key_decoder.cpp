@@ -109,17 +109,6 @@ bool IsRxvtShiftFinal(std::string_view sequence, unsigned char byte, std::string
          std::ranges::all_of(parameters, IsDigit);
 }
 
-DecodedKey PlainKey(unsigned char byte) {
-  switch (byte) {
-    case 0x00:  // Ctrl-Space or Ctrl-@, the PC's Ctrl-2
-      return ScanKey(kCtrl2);
-    case 0x7F:  // what most terminals send for Backspace
-      return CharacterKey(8);
-    default:
-      return CharacterKey(byte);
-  }
-}
-
 // ---- UTF-8 ----
 
 std::size_t Utf8Length(unsigned char lead) {
@@ -340,35 +329,9 @@ Decoded DecodeOldMouseReport(std::string_view bytes, bool inputQuiet) {
   return Take(kLength, DroppedKey());
 }
 
-// Alt with a key gives the PC's Alt code of that key, where the PC has one.
-std::optional<unsigned char> AltScanCode(unsigned char key) {
-  struct KeyRow {
-    std::string_view keys;
-    unsigned char firstScanCode;
-  };
-  // The PC keyboard's rows, numbered from left to right.
-  static constexpr KeyRow kRows[] = {
-      {"qwertyuiop[]", 16},
-      {"asdfghjkl;'`", 30},
-      {"\\zxcvbnm,./", 43},
-      {"-=", 130},
-  };
-  const unsigned char lower = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
-  for (const KeyRow& row : kRows) {
-    const std::size_t position = row.keys.find(static_cast<char>(lower));
-    if (position != std::string_view::npos) return row.firstScanCode + position;
-  }
-  if (key == '0') return kAlt0;
-  if (key >= '1' && key <= '9') return kAlt1 + (key - '1');
-  if (key == 0x7F || key == '\b') return kAltBackspace;
-  if (key == '\r') return kAltEnter;
-  if (key == '\t') return kAltTab;
-  return std::nullopt;
-}
-
 // Alt with a key that is known to have an Alt code.
 DecodedKey AltKey(char key) {
-  return ScanKey(*AltScanCode(key));
+  return ScanKey(*AltKeyScanCode(key));
 }
 
 Decoded DecodeCsi(std::string_view bytes, bool inputQuiet) {
@@ -393,7 +356,7 @@ Decoded DecodeEscape(std::string_view bytes, bool inputQuiet, const TypedCharact
   if (next == kEsc) return Take(1, CharacterKey(kEsc));  // the second Esc starts a key anew
   if (next == '[') return DecodeCsi(bytes, inputQuiet);
   if (next == 'O') return DecodeSequence(bytes, inputQuiet, Ss3Key, AltKey('O'));
-  if (const auto scanCode = AltScanCode(next)) return Take(2, ScanKey(*scanCode));
+  if (const auto scanCode = AltKeyScanCode(next)) return Take(2, ScanKey(*scanCode));
   Decoded key = DecodeKey(bytes.substr(1), inputQuiet, typed);
   if (key) ++key->length;
   return key;
@@ -415,7 +378,7 @@ Decoded DecodeKey(std::string_view bytes, bool inputQuiet, const TypedCharacters
   const unsigned char first = At(bytes, 0);
   if (first == kEsc) return DecodeEscape(bytes, inputQuiet, typed);
   if (first >= 0x80) return DecodeBeyondAscii(bytes, inputQuiet, typed);
-  return Take(1, PlainKey(first));
+  return Take(1, PlainByteKey(first));
 }
 
 // A lone Esc, or Esc with the introducer of a CSI or SS3 sequence and maybe more of it.
@@ -424,6 +387,42 @@ bool IsEscapeSequenceStart(std::string_view held) {
 }
 
 }  // namespace
+
+DecodedKey PlainByteKey(unsigned char byte) {
+  switch (byte) {
+    case 0x00:  // Ctrl-Space or Ctrl-@, the PC's Ctrl-2
+      return ScanKey(kCtrl2);
+    case 0x7F:  // what most terminals send for Backspace
+      return CharacterKey(8);
+    default:
+      return CharacterKey(byte);
+  }
+}
+
+std::optional<unsigned char> AltKeyScanCode(unsigned char key) {
+  struct KeyRow {
+    std::string_view keys;
+    unsigned char firstScanCode;
+  };
+  // The PC keyboard's rows, numbered from left to right.
+  static constexpr KeyRow kRows[] = {
+      {"qwertyuiop[]", 16},
+      {"asdfghjkl;'`", 30},
+      {"\\zxcvbnm,./", 43},
+      {"-=", 130},
+  };
+  const unsigned char lower = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+  for (const KeyRow& row : kRows) {
+    const std::size_t position = row.keys.find(static_cast<char>(lower));
+    if (position != std::string_view::npos) return row.firstScanCode + position;
+  }
+  if (key == '0') return kAlt0;
+  if (key >= '1' && key <= '9') return kAlt1 + (key - '1');
+  if (key == 0x7F || key == '\b') return kAltBackspace;
+  if (key == '\r') return kAltEnter;
+  if (key == '\t') return kAltTab;
+  return std::nullopt;
+}
 
 void KeyDecoder::Feed(std::string_view bytes, Arrival arrival) {
   if (arrival == Arrival::kLate) givenUp_.clear();

@@ -17,6 +17,13 @@ struct DecodedKey {
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 
+// The key text of a byte that comes on its own: its character, except Backspace (0x7F, as
+// most terminals send it), which is 8, and 0 (Ctrl-Space, Ctrl-@), which is the PC's Ctrl-2.
+DecodedKey PlainByteKey(unsigned char byte);
+// The PC's scan code for Alt with a key (a letter in either case, a digit, Backspace, Enter,
+// Tab, and the punctuation of the letter rows), where the PC has one.
+std::optional<unsigned char> AltKeyScanCode(unsigned char key);
+
 // How the terminal sends characters beyond ASCII, as its locale's character set says.
 struct TypedCharacters {
   enum class Form {

@@ -1,12 +1,12 @@
 #include "console/terminal_setup.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "os/character_sets.h"
 
 namespace fdbutil {
 namespace {
@@ -37,11 +37,9 @@ bool NameGivesUtf8(std::string_view name) {
 // C locale: it is put back at once. A locale that is not installed counts as the C locale.
 CharacterSet LocaleCharacterSet() {
   if (NameGivesUtf8(CharacterLocaleName())) return {};
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return {};
-  const std::string name = nl_langinfo(CODESET);
-  const bool singleByte = MB_CUR_MAX == 1;
-  std::setlocale(LC_CTYPE, "C");
-  return CharacterSetNamed(name, singleByte);
+  const std::optional<LocaleSet> set = CharacterSetOfLocale();
+  if (!set) return {};
+  return CharacterSetNamed(set->name, set->singleByte);
 }
 
 // Only "dumb" says that the terminal takes no control sequences. Without TERM (a program
@@ -72,6 +70,12 @@ std::chrono::milliseconds EscapeWaitFrom(const char* setting) {
 TerminalSetup DetectTerminalSetup() {
   TerminalSetup setup;
   setup.escapeWait = EscapeWaitFrom(std::getenv("ESCDELAY"));
+#if defined(_WIN32)
+  // The Windows console paints cells, and takes every glyph as Unicode: the texts written
+  // straight to it go out as UTF-8, which the system layer hands on as UTF-16. What the
+  // environment says of a locale or a terminal concerns another system's terminal.
+  return setup;
+#endif
   setup.characters = LocaleCharacterSet();
   setup.controlSequences = TakesControlSequences(std::getenv("TERM"));
   return setup;

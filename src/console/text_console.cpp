@@ -1,41 +1,23 @@
 #include "console/text_console.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "failure/report.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/numeric_value.h"
 #include "numbers/round_to_integer.h"
+#include "os/clock.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 
 namespace fdbutil {
-namespace {
-
-// How long after a quiet pause ended a key early its rest may still come and be dropped with
-// it. Long enough for a link that stalls for seconds; a lone Esc typed by hand followed, this
-// soon, by "[" or "O" and digits loses those digits, which is the safe way to be wrong.
-constexpr auto kTailWindow = std::chrono::seconds(2);
-
-}  // namespace
-
-std::chrono::nanoseconds TextConsole::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 void TextConsole::RefuseCall(CodeLocation where) {
   Raise(FailureCode::kIllegalFunctionCall, where);
 }
 
 TextConsole::TextConsole(ConsoleStreams streams, TerminalSetup setup)
-    : streams_(streams),
-      setup_(setup),
-      painter_(setup.characters.glyphs),
-      decoder_(setup.characters.typed) {}
+    : streams_(streams), setup_(setup), backend_(streams, setup) {}
 
 void TextConsole::SetColours(int foreground, std::optional<int> background, CodeLocation where) {
   started_ = true;
@@ -90,26 +72,24 @@ void TextConsole::ExpandRepeats() {
 Text TextConsole::PollKey() {
   ServicePendingSignals();
   if (!streams_.inputIsTerminal) return NextRedirectedKey();
-  const std::optional<DecodedKey> key = NextTerminalKey();
+  const std::optional<DecodedKey> key = backend_.NextKey();
   if (!key || key->kind == DecodedKey::Kind::kDropped) return {};
   return key->text;
 }
 
 void TextConsole::AwaitInput() {
   Flush();
-  if (streams_.inputIsTerminal && !decoder_.HasPending() && !inputEnded_) {
-    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
-  }
+  if (streams_.inputIsTerminal) backend_.AwaitKey();
 }
 
 void TextConsole::Flush() {
-  lastFlush_ = Now();
+  lastFlush_ = CoarseNow();
   if (!started_) return;
   // A resized terminal, or one given back and taken again, shows what the painter cannot know.
-  if (TakeRepaintRequest()) painter_.Invalidate();
+  if (TakeRepaintRequest()) backend_.Invalidate();
   if (PaintsTerminal()) {
     // A repaint would wipe the direct output, which the model does not hold.
-    if (!wroteDirect_) WriteOutput(painter_.Paint(screen_, terminal::SizeOf(streams_.output)));
+    if (!wroteDirect_) backend_.Paint(screen_);
   } else {
     ExpandRepeats();
     // A terminal shows the glyphs; a file keeps the codes as printed, and gets them without
@@ -133,17 +113,15 @@ void TextConsole::WriteDirect(std::string_view bytes) {
 }
 
 void TextConsole::DiscardTypedKeys() {
-  if (!streams_.inputIsTerminal) return;
-  terminal::DiscardInput(streams_.input);
-  decoder_.Discard();
+  if (streams_.inputIsTerminal) backend_.DiscardTypedKeys();
 }
 
 void TextConsole::WaitAnyKey() {
   Flush();
   for (;;) {
     ServicePendingSignals();
-    if (NextTerminalKey() || inputEnded_) return;
-    terminal::WaitReadable(streams_.input, -1, SignalWakeFd());
+    if (backend_.NextKey() || backend_.InputEnded()) return;
+    backend_.AwaitKey();
   }
 }
 
@@ -152,10 +130,7 @@ void TextConsole::Release() {
   released_ = true;
   Flush();
   if (!PaintsTerminal() || !started_) return;
-  // Moved back up to the model's cursor, the cursor would stand on the direct output.
-  WriteOutput(wroteDirect_
-                  ? std::string(terminal::kShowCursor)
-                  : TerminalPainter::ShowCursor(screen_, terminal::SizeOf(streams_.output)));
+  backend_.ShowCursor(screen_, wroteDirect_);
 }
 
 // The screen is brought up to date, so that the direct output comes after everything printed,
@@ -163,52 +138,9 @@ void TextConsole::Release() {
 void TextConsole::StartDirectOutput() {
   Flush();
   if (PaintsTerminal() && started_) {
-    WriteOutput(TerminalPainter::PlaceCursor(screen_, terminal::SizeOf(streams_.output)));
+    backend_.PlaceCursor(screen_);
     wroteDirect_ = true;
   }
-}
-
-// Takes what the terminal has sent, and while a key is only begun, waits a moment for the
-// rest of it; after a quiet moment, or at the end of the input, what is held counts as final.
-std::optional<DecodedKey> TextConsole::NextTerminalKey() {
-  if (!inputEnded_ && terminal::WaitReadable(streams_.input, 0) == terminal::Wait::kReadable) {
-    TakeInput();
-  }
-  for (;;) {
-    if (std::optional<DecodedKey> key = decoder_.Next(inputEnded_)) return key;
-    if (!decoder_.HasPending() || inputEnded_) return std::nullopt;
-    if (!RestOfKeyArrives()) {
-      keyEndedEarly_ = Now();
-      return decoder_.Next(true);
-    }
-    TakeInput();
-  }
-}
-
-// Waits up to the escape wait for more input. A signal does not cut the wait short: a
-// termination ends the program, anything else is noted and the wait goes on.
-bool TextConsole::RestOfKeyArrives() {
-  const std::chrono::nanoseconds deadline = Now() + setup_.escapeWait;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
-    if (left.count() < 0) return false;
-    switch (
-        terminal::WaitReadable(streams_.input, static_cast<int>(left.count()), SignalWakeFd())) {
-      case terminal::Wait::kReadable:
-        return true;
-      case terminal::Wait::kTimedOut:
-        return false;
-      case terminal::Wait::kInterrupted:
-        ServicePendingSignals();
-    }
-  }
-}
-
-void TextConsole::TakeInput() {
-  const terminal::ReadResult read = terminal::Read(streams_.input, 256);
-  inputEnded_ = read.ended;
-  const bool late = Now() - keyEndedEarly_ > kTailWindow;
-  decoder_.Feed(read.bytes, late ? KeyDecoder::Arrival::kLate : KeyDecoder::Arrival::kPrompt);
 }
 
 // Reads byte by byte, so that input behind the last key taken stays for whoever reads next.
@@ -216,7 +148,8 @@ Text TextConsole::NextRedirectedKey() {
   Flush();
   if (inputEnded_) return {};
   // A pipe may hold no byte for a long time; a noted signal must not wait for the next one.
-  if (terminal::WaitReadable(streams_.input, -1, SignalWakeFd()) == terminal::Wait::kInterrupted) {
+  if (terminal::WaitReadable(streams_.input, -1, SignalWakeHandle()) ==
+      terminal::Wait::kInterrupted) {
     return {};
   }
   const terminal::ReadResult read = terminal::Read(streams_.input, 1);
@@ -224,15 +157,9 @@ Text TextConsole::NextRedirectedKey() {
   return read.bytes;
 }
 
-// A signal that cuts a write short is acted on before the write goes on, so that a full pipe
-// that nobody reads or a stalled terminal never keeps a termination waiting. Once the program
-// ends on a signal, what the output does not take in time is given up.
+// Once the program ends on a signal, what the output does not take in time is given up.
 void TextConsole::WriteOutput(std::string_view bytes) {
-  while (terminal::WriteUntilInterrupted(streams_.output, bytes) ==
-         terminal::Written::kInterrupted) {
-    if (EndingOnSignal()) return;
-    ServicePendingSignals();
-  }
+  terminal::WriteUnlessEnding(streams_.output, bytes);
 }
 
 bool WaitKey(ProgramState& state, TextConsole& console) {

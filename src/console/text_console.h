@@ -7,28 +7,22 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "console/console_backend.h"
+#include "console/console_streams.h"
 #include "console/screen.h"
-#include "console/terminal_painter.h"
 #include "console/terminal_setup.h"
 #include "failure/report.h"
+#include "os/clock.h"
 #include "os/signals.h"
 #include "state/program_state.h"
 
 namespace fdbutil {
 
-// Where the console reads keys and shows the screen, decided once at start.
-struct ConsoleStreams {
-  int input = 0;
-  int output = 1;
-  bool inputIsTerminal = false;
-  bool outputIsTerminal = false;
-};
-
 // The text screen and the keyboard. Every change goes to the screen model first; a terminal
-// on standard output is then brought up to date by painting the difference, and a redirected
-// standard output, or a terminal that takes no control sequences, receives the printed texts
-// with CR LF line ends instead.
+// on standard output is then brought up to date by painting the difference, through the
+// console backend of the system (console/console_backend.h), and a redirected standard
+// output, or a terminal that takes no control sequences, receives the printed texts with
+// CR LF line ends instead.
 //
 // How a console operation can end the program:
 // - The end of the input never does: PollKey then gives no key and InputEnded says so, and
@@ -65,7 +59,7 @@ class TextConsole {
   Text PollKey();
   // The input has ended (a redirected input run out, a terminal hung up or unreadable): no key
   // will come any more.
-  bool InputEnded() const { return inputEnded_; }
+  bool InputEnded() const { return inputEnded_ || backend_.InputEnded(); }
   // Sleeps until input may have arrived, or a signal is noted; the screen is brought up to
   // date first. Its write is a safe point.
   void AwaitInput();
@@ -110,17 +104,11 @@ class TextConsole {
   // than that many blocks.
   static constexpr int kRepeatsPerClockRead = 16;
 
-  // The coarse clock: its few milliseconds of resolution are plenty for telling frames apart,
-  // and it costs a fraction of the precise one.
-  static std::chrono::nanoseconds Now();
-  bool FrameDue() const { return Now() - lastFlush_ >= kFrameInterval; }
+  bool FrameDue() const { return CoarseNow() - lastFlush_ >= kFrameInterval; }
   // The bytes that a redirected output has waiting.
   std::size_t Waiting() const { return pendingStream_.size() + repeats_ * lastPrinted_.size(); }
   void ExpandRepeats();
   [[noreturn]] static void RefuseCall(CodeLocation where);
-  std::optional<DecodedKey> NextTerminalKey();
-  bool RestOfKeyArrives();
-  void TakeInput();
   void StartDirectOutput();
   Text NextRedirectedKey();
   void WriteOutput(std::string_view bytes);
@@ -128,8 +116,7 @@ class TextConsole {
   ConsoleStreams streams_;
   TerminalSetup setup_;
   Screen screen_;
-  TerminalPainter painter_;
-  KeyDecoder decoder_;
+  ConsoleBackend backend_;
   // What a redirected output has waiting: `pendingStream_`, then `repeats_` copies of
   // `lastPrinted_`, which the latest PrintText added to it.
   std::string pendingStream_;
@@ -140,15 +127,12 @@ class TextConsole {
   // every full repaint, hides the cursor.
   bool started_ = false;
   bool released_ = false;
-  // The input has ended (run out, hung up, or unreadable): no key will come.
+  // A redirected input has ended (run out, or unreadable): no key will come.
   bool inputEnded_ = false;
   // Direct output has moved the terminal's cursor, and may have scrolled the terminal: the
   // cursor is where the last direct output left it, below everything shown so far.
   bool wroteDirect_ = false;
   std::chrono::nanoseconds lastFlush_{};
-  // When a quiet pause last ended a key early; the rest of it may come until the tail window
-  // has passed.
-  std::chrono::nanoseconds keyEndedEarly_{};
 };
 
 inline void TextConsole::RepeatPrint() {

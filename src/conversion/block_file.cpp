@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "conversion/file_opening.h"
 #include "failure/report.h"
@@ -124,7 +123,7 @@ void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
 // A handle that may only read refuses every write, and one that may only write every read;
 // the reason is the refusal that left it so.
 int BlockFile::HandleError(int error) const {
-  return error == EBADF && refusal_ != 0 ? refusal_ : error;
+  return WrongHandleMode(error) && refusal_ != 0 ? refusal_ : error;
 }
 
 void BlockFile::FailWrite(FailureCode code, int error, CodeLocation where) {

@@ -10,8 +10,8 @@
 #include "failure/failure_code.h"
 #include "failure/report.h"
 #include "failure/run_state.h"
-#include "os/errno_mapping.h"
-#include "os/posix_file.h"
+#include "os/error_mapping.h"
+#include "os/system_file.h"
 #include "state/program_state.h"
 
 namespace fdbutil {
@@ -59,7 +59,7 @@ class BlockFile final : public OpenFile {
   // The name that the file was opened under, as the folder stores it.
   std::string_view Name() const { return name_; }
   // The open file itself, for reading it whole.
-  const PosixFile& SystemFile() const { return file_; }
+  const SystemFile& File() const { return file_; }
 
  private:
   struct LastRead {
@@ -79,7 +79,7 @@ class BlockFile final : public OpenFile {
   void Release();
 
   std::string name_;  // as the folder stores it
-  PosixFile file_;
+  SystemFile file_;
   Block* buffer_ = nullptr;
   bool atEnd_ = false;
   ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;

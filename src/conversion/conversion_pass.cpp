@@ -78,7 +78,7 @@ bool ConversionPass(ProgramState& state, TextConsole& console, const RunOptions&
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (options.backup) BackUpDatabase(database.SystemFile(), database.Name());
+  if (options.backup) BackUpDatabase(database.File(), database.Name());
   ConvertBlocks(state, console, database);
   database.Close();
   return ShowReport(state, console);

@@ -10,7 +10,7 @@
 #include "conversion/file_opening.h"
 #include "failure/report.h"
 #include "failure/run_state.h"
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
 #include "os/folder_names.h"
 #include "os/signals.h"
 
@@ -46,7 +46,7 @@ std::string NumberedName(const std::string& base, std::uint64_t number) {
 // in any case, as a backup made where names have no case (ALLFILES.DAT.BAK) counts too. An
 // existing backup that is the database would be converted by the pass: the run stops before
 // that.
-std::uint64_t NextBackupNumber(const PosixFile& database, const std::string& base,
+std::uint64_t NextBackupNumber(const SystemFile& database, const std::string& base,
                                CodeLocation where) {
   const std::string_view prefixes[] = {base};
   const FolderNames found = NamesInFolder(".", prefixes);
@@ -110,7 +110,7 @@ class PartialCopy final : public OpenFile {
     if (closed.Failed()) FailFileOperation(name, FileOperation::kClose, closed.error, where);
   }
 
-  PosixFile& File() { return file_; }
+  SystemFile& File() { return file_; }
   void ReleaseAtEnd() override { Release(); }
   FileIdentity Identity() const override { return file_.Identity(); }
 
@@ -132,11 +132,11 @@ class PartialCopy final : public OpenFile {
     return moved;
   }
 
-  PosixFile file_;
+  SystemFile file_;
   std::string temporaryName_;  // empty for a file without a name, or once it has its name
 };
 
-// A step that the file system cannot take at all is no failure (os/errno_mapping.h).
+// A step that the file system cannot take at all is no failure (os/error_mapping.h).
 bool Failed(FileOperation operation, const SystemResult& result) {
   return result.Failed() && !NotSupportedHere(operation, result.error);
 }
@@ -149,7 +149,7 @@ struct Stretch {
 
 // The next stretch of data at `from` or later, within `length`; empty when only a hole
 // follows. Where the file system cannot tell, all the rest is data.
-Stretch NextData(const PosixFile& database, std::int64_t from, std::int64_t length) {
+Stretch NextData(const SystemFile& database, std::int64_t from, std::int64_t length) {
   const SystemResult data = database.FindData(from);
   if (data.Failed()) {
     return FindsOnlyHole(data.error) ? Stretch{length, length} : Stretch{from, length};
@@ -162,7 +162,7 @@ Stretch NextData(const PosixFile& database, std::int64_t from, std::int64_t leng
 // Copies up to `length` bytes at `offset` through the program's memory, for two files
 // between which the system cannot copy; the value is the number of bytes copied, 0 at the
 // database's end.
-SystemResult CopyThroughMemory(PosixFile& copy, const PosixFile& database, std::int64_t offset,
+SystemResult CopyThroughMemory(SystemFile& copy, const SystemFile& database, std::int64_t offset,
                                std::int64_t length) {
   std::array<std::uint8_t, kCopyChunk> chunk{};
   const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyChunk));
@@ -173,7 +173,7 @@ SystemResult CopyThroughMemory(PosixFile& copy, const PosixFile& database, std::
 
 // The value is the end of what was copied: before the stretch's end when the database ended
 // sooner. Each piece begins at a safe point.
-SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch stretch) {
+SystemResult CopyStretch(SystemFile& copy, const SystemFile& database, Stretch stretch) {
   std::int64_t done = stretch.start;
   bool inSystem = true;
   while (done < stretch.end) {
@@ -195,7 +195,7 @@ SystemResult CopyStretch(PosixFile& copy, const PosixFile& database, Stretch str
 
 // Only the data are copied, so that the holes of a sparse database stay holes: a copy that
 // filled them could need far more room than the disk has.
-SystemResult CopyData(PosixFile& copy, const PosixFile& database, std::int64_t length) {
+SystemResult CopyData(SystemFile& copy, const SystemFile& database, std::int64_t length) {
   if (!copy.CloneFrom(database).Failed()) return {};
   // No clone on this file system: a clone that failed part way must leave no data behind.
   if (const SystemResult emptied = copy.TruncateTo(0); emptied.Failed()) return emptied;
@@ -216,7 +216,7 @@ std::string BackupName(std::string_view databaseName) {
 }
 
 // A failure after the copy was created leaves it to the end of the program, which gives it up.
-void BackUpDatabase(const PosixFile& database, std::string_view databaseName, CodeLocation where) {
+void BackUpDatabase(const SystemFile& database, std::string_view databaseName, CodeLocation where) {
   const FileStatus status = database.Status();
   if (status.error != 0) {
     FailFileOperation(databaseName, FileOperation::kPosition, status.error, where);

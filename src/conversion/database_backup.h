@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "failure/report.h"
-#include "os/posix_file.h"
+#include "os/system_file.h"
 
 namespace fdbutil {
 
@@ -28,7 +28,7 @@ std::string BackupName(std::string_view databaseName);
 // access error" before anything is copied when an existing backup is the database itself
 // (under another name or through a link), which the pass would then convert. A failure is
 // reported; the database is only read.
-void BackUpDatabase(const PosixFile& database, std::string_view databaseName,
+void BackUpDatabase(const SystemFile& database, std::string_view databaseName,
                     CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

@@ -35,7 +35,7 @@ std::string SeveralSpellings(const std::vector<std::string>& spellings) {
   return reason;
 }
 
-void CreateEmpty(PosixFile& file, std::string_view name, FileOperation createKind,
+void CreateEmpty(SystemFile& file, std::string_view name, FileOperation createKind,
                  CodeLocation where) {
   const SystemResult created = file.Create(name);
   if (created.Failed()) FailFileOperation(name, createKind, created.error, where);
@@ -75,7 +75,7 @@ std::string NameToOpen(std::string_view name, CodeLocation where) {
   return found.stored;
 }
 
-SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenWay way,
+SystemResult OpenCreatingWhenMissing(SystemFile& file, std::string_view name, OpenWay way,
                                      FileOperation createKind, CodeLocation where) {
   const SystemResult opened = file.Open(name, way.mode, way.links);
   if (!NamesMissingFile(opened.error)) return opened;
@@ -89,19 +89,19 @@ void FailFileOperation(std::string_view name, FileOperation operation, int error
 }
 
 // While the note is opened, the only other file open is the database.
-void RefuseWhenAlreadyOpen(PosixFile& file, std::string_view name, CodeLocation where) {
+void RefuseWhenAlreadyOpen(SystemFile& file, std::string_view name, CodeLocation where) {
   if (!CurrentRun().openFiles.Holds(file.Identity())) return;
   static_cast<void>(file.Close());
   Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"}, where);
 }
 
-void RefuseWhenNamedTwice(PosixFile& file, std::string_view name, CodeLocation where) {
+void RefuseWhenNamedTwice(SystemFile& file, std::string_view name, CodeLocation where) {
   if (file.LinksAtOpen() <= 1) return;
   static_cast<void>(file.Close());
   Raise(FailureCode::kPathFileAccessError, {name, 0, "has a second name (a hard link)"}, where);
 }
 
-void RefuseWhenLockedByOthers(PosixFile& file, std::string_view name, CodeLocation where) {
+void RefuseWhenLockedByOthers(SystemFile& file, std::string_view name, CodeLocation where) {
   if (!file.LockedAgainstWriting()) return;
   static_cast<void>(file.Close());
   // The other program may be writing the file at this moment.

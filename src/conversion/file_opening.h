@@ -10,9 +10,9 @@
 
 #include "failure/failure_code.h"
 #include "failure/report.h"
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
 #include "os/folder_names.h"
-#include "os/posix_file.h"
+#include "os/system_file.h"
 
 namespace fdbutil {
 
@@ -60,7 +60,7 @@ std::string NameToOpen(std::string_view name, CodeLocation where);
 // Opens the file in the way given. A file that is not there is first created empty and
 // closed again, then opened anew; a failure to create it fails as the create kind says. The
 // create never follows a link. Returns the outcome of the last open.
-SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, OpenWay way,
+SystemResult OpenCreatingWhenMissing(SystemFile& file, std::string_view name, OpenWay way,
                                      FileOperation createKind, CodeLocation where);
 
 // Fails as FailureCodeFor gives for the operation and the error, naming the file and the
@@ -71,14 +71,14 @@ SystemResult OpenCreatingWhenMissing(PosixFile& file, std::string_view name, Ope
 // Fails with "Path/File access error" when the open file is one that the program holds open
 // already under another name, such as a link to the database: writing it would destroy that
 // file. The handle is given back first, untouched.
-void RefuseWhenAlreadyOpen(PosixFile& file, std::string_view name, CodeLocation where);
+void RefuseWhenAlreadyOpen(SystemFile& file, std::string_view name, CodeLocation where);
 
 // Fails with "Path/File access error" when the open file has a further name, as a hard link:
 // writing it would change the file under that name too. The handle is given back first.
-void RefuseWhenNamedTwice(PosixFile& file, std::string_view name, CodeLocation where);
+void RefuseWhenNamedTwice(SystemFile& file, std::string_view name, CodeLocation where);
 
 // Fails with "Permission denied" when another process holds the open file locked against
 // writing; the handle is given back first, as the file never counted as open.
-void RefuseWhenLockedByOthers(PosixFile& file, std::string_view name, CodeLocation where);
+void RefuseWhenLockedByOthers(SystemFile& file, std::string_view name, CodeLocation where);
 
 }  // namespace fdbutil

@@ -5,7 +5,7 @@
 #include "conversion/file_opening.h"
 #include "failure/report.h"
 #include "failure/run_state.h"
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
 
 namespace fdbutil {
 

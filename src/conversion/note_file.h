@@ -10,7 +10,7 @@
 #include "failure/failure_code.h"
 #include "failure/report.h"
 #include "failure/run_state.h"
-#include "os/posix_file.h"
+#include "os/system_file.h"
 
 namespace fdbutil {
 
@@ -53,7 +53,7 @@ class NoteFile final : public OpenFile {
   // and one that several spellings leave unclear fails at the first note of the pass, as its
   // open, before anything of it is written.
   std::string name_;
-  PosixFile file_;
+  SystemFile file_;
   std::array<std::uint8_t, 512> buffer_{};
   std::size_t waiting_ = 0;
   std::int64_t stored_ = 0;  // bytes stored since Open

@@ -1,9 +1,6 @@
 #include "os/folder_names.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace fdbutil {
 namespace {
@@ -12,13 +9,13 @@ char FoldedCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool Wanted(std::string_view name, std::span<const std::string_view> prefixes) {
+}  // namespace
+
+bool ListedName(std::string_view name, std::span<const std::string_view> prefixes) {
   if (name == "." || name == "..") return false;
   return std::ranges::any_of(
       prefixes, [&](std::string_view prefix) { return BeginsInAnyCase(name, prefix); });
 }
-
-}  // namespace
 
 bool SameInAnyCase(std::string_view first, std::string_view second) {
   return first.size() == second.size() && BeginsInAnyCase(first, second);
@@ -28,25 +25,6 @@ bool BeginsInAnyCase(std::string_view name, std::string_view prefix) {
   return name.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), name.begin(),
                     [](char a, char b) { return FoldedCase(a) == FoldedCase(b); });
-}
-
-FolderNames NamesInFolder(std::string_view folder, std::span<const std::string_view> prefixes) {
-  const std::string path(folder);
-  DIR* entries = ::opendir(path.c_str());
-  if (entries == nullptr) return {errno, {}};
-  FolderNames found;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(entries);
-    if (entry == nullptr) {
-      found.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (Wanted(name, prefixes)) found.names.emplace_back(name);
-  }
-  ::closedir(entries);
-  return found;
 }
 
 NameInFolder FindInAnyCase(std::span<const std::string> names, std::string_view name) {

@@ -22,6 +22,8 @@ struct [[nodiscard]] FolderNames {
   std::vector<std::string> names;
 };
 FolderNames NamesInFolder(std::string_view folder, std::span<const std::string_view> prefixes);
+// Whether NamesInFolder lists an entry of that name.
+bool ListedName(std::string_view name, std::span<const std::string_view> prefixes);
 
 // How the names of a folder hold a name, ASCII letter case aside: the name itself, exactly
 // one other spelling of it, several other spellings and not the name itself, or none.

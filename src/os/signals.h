@@ -1,7 +1,13 @@
 #pragma once
-// Signals: the handlers that only take note, the wake-up pipe, and the safe points that act.
+// The ends that come from outside the program: the handlers that only take note, the wake-up
+// that a wait watches, and the safe points that act. On POSIX these are signals; on Windows
+// the events of the console (Ctrl-Break, its close, logoff, shutdown), which end the program
+// as SIGTERM does.
 
-#include <csignal>
+#include <atomic>
+#include <chrono>
+
+#include "os/native_handle.h"
 
 namespace fdbutil {
 
@@ -11,13 +17,16 @@ namespace fdbutil {
 // notes at its next safe point.
 void InstallSignalHandlers();
 
-// Becomes readable when a signal has been noted: a wait for input watches it too.
-int SignalWakeFd();
+// Becomes ready to read (a pipe on POSIX, an event on Windows) when a signal has been noted:
+// a wait for input watches it too.
+NativeHandle SignalWakeHandle();
 
 namespace signal_notes {
 
-// Set by every note, cleared by the safe point that acts on them.
-extern volatile std::sig_atomic_t waiting;
+// Set by every note, cleared by the safe point that acts on them. A signal handler may set
+// it, and on Windows the thread that the console's events run on.
+extern std::atomic<int> waiting;
+static_assert(std::atomic<int>::is_always_lock_free);
 void ActOnNotes();
 
 }  // namespace signal_notes
@@ -28,12 +37,20 @@ void ActOnNotes();
 // a second, so that none outlives the signal. Without a note it only tests a flag, cheap
 // enough for the pass's loop.
 inline void ServicePendingSignals() {
-  if (signal_notes::waiting != 0) signal_notes::ActOnNotes();
+  if (signal_notes::waiting.load(std::memory_order_relaxed) != 0) signal_notes::ActOnNotes();
 }
+
+// Sleeps for `pause`, acting on every termination noted meanwhile.
+void SleepServicingSignals(std::chrono::milliseconds pause);
 
 // Whether the screen must be painted again in full, after a resize or after a continue; the
 // request is taken, so that it is acted on once.
 bool TakeRepaintRequest();
+
+// Whether the console delivered Ctrl-C as an event of its own instead of as a key (Wine does,
+// even with the console's processing of it off); the note is taken, so that it becomes one
+// key. Never on POSIX, where the terminal in raw mode sends Ctrl-C as a byte.
+bool TakeConsoleInterrupt();
 
 // Whether the program is ending on a signal. The end is entered only once, from the first
 // safe point after the note; from then on an output that takes nothing (a full pipe nobody

@@ -1,99 +1,25 @@
 #include "os/terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
-#include "failure/report.h"
 #include "os/signals.h"
-
-namespace fdbutil {
-namespace {
-
-bool IsClosed(int handle) {
-  return fcntl(handle, F_GETFD) == -1 && errno == EBADF;
-}
-
-}  // namespace
-
-void OpenClosedStandardStreams() {
-  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (!IsClosed(stream)) continue;
-    // Every stream below this one is open by now, so the lowest free handle is this one.
-    if (open("/dev/null", O_RDWR) != stream) Raise(FailureCode::kPathFileAccessError);
-  }
-}
-
-}  // namespace fdbutil
 
 namespace fdbutil::terminal {
 
-bool IsTerminal(int fd) {
-  return isatty(fd) == 1;
-}
-
-TerminalSize SizeOf(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
-  return {size.ws_row, size.ws_col};
-}
-
-// A write to a pipe or a terminal that waits stores everything or is cut short by a signal;
-// a short write to a file that is not interrupted comes before a failing one.
-Written WriteUntilInterrupted(int fd, std::string_view& bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      const bool whole = static_cast<std::size_t>(written) == bytes.size();
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      if (!whole) return Written::kInterrupted;
-    } else if (written < 0 && errno == EAGAIN) {
-      // An output that another program made non-blocking.
-      pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, -1) < 0 && errno == EINTR) return Written::kInterrupted;
-    } else if (written < 0 && errno == EINTR) {
-      return Written::kInterrupted;
-    } else {
-      return Written::kFailed;
-    }
-  }
-  return Written::kAll;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  Written written = WriteUntilInterrupted(fd, bytes);
+bool WriteAll(NativeHandle stream, std::string_view bytes) {
+  Written written = WriteUntilInterrupted(stream, bytes);
   while (written == Written::kInterrupted) {
     ServicePendingSignals();
-    written = WriteUntilInterrupted(fd, bytes);
+    written = WriteUntilInterrupted(stream, bytes);
   }
   return written == Written::kAll;
 }
 
-Wait WaitReadable(int fd, int milliseconds, int wakeFd) {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  const int ready = poll(watched, wakeFd >= 0 ? 2 : 1, milliseconds);
-  if (ready < 0) {
-    // A poll error is treated as readable, so that the read reports the end of the input.
-    return errno == EINTR ? Wait::kInterrupted : Wait::kReadable;
+// A signal that cuts a write short is acted on before the write goes on, so that a full pipe
+// that nobody reads or a stalled terminal never keeps a termination waiting.
+void WriteUnlessEnding(NativeHandle stream, std::string_view bytes) {
+  while (WriteUntilInterrupted(stream, bytes) == Written::kInterrupted) {
+    if (EndingOnSignal()) return;
+    ServicePendingSignals();
   }
-  if (ready == 0) return Wait::kTimedOut;
-  return watched[0].revents != 0 ? Wait::kReadable : Wait::kInterrupted;
-}
-
-ReadResult Read(int fd, std::size_t most) {
-  char buffer[256];
-  const ssize_t got = read(fd, buffer, std::min(most, sizeof buffer));
-  if (got > 0) return {std::string(buffer, static_cast<std::size_t>(got)), false};
-  return {{}, !(got < 0 && errno == EINTR)};
-}
-
-void DiscardInput(int fd) {
-  tcflush(fd, TCIFLUSH);
 }
 
 }  // namespace fdbutil::terminal

@@ -1,14 +1,12 @@
 #include "program/allocation_failure.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
 #include "failure/report.h"
 #include "failure/run_state.h"
+#include "os/error_mapping.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
 
@@ -24,7 +22,8 @@ bool reporting = false;
 
 // What the output takes before it fails or a signal comes.
 void WriteOut(std::string_view bytes) {
-  static_cast<void>(terminal::WriteUntilInterrupted(STDOUT_FILENO, bytes));
+  static_cast<void>(
+      terminal::WriteUntilInterrupted(StandardHandle(StandardStream::kOutput), bytes));
 }
 
 // Another allocation failed while the first one was reported: the report goes out once more,
@@ -35,14 +34,14 @@ void WriteOut(std::string_view bytes) {
   WriteOut(ReportLine(code, CodeLocation::Here()).View());
   Session().ShowCursor();
   Session().Leave();
-  _exit(static_cast<int>(code));
+  std::_Exit(static_cast<int>(code));
 }
 
 void OnAllocationFailure() {
   if (std::exchange(reporting, true)) EndWithoutMemory();
   std::free(std::exchange(reserve, nullptr));
   if (const auto opening = FileOpeningScope::Innermost()) {
-    Raise(FailureCode::kOutOfMemory, {opening->file, ENOMEM, {}}, opening->where);
+    Raise(FailureCode::kOutOfMemory, {opening->file, OutOfMemoryError(), {}}, opening->where);
   }
   Raise(FailureCode::kOutOfStringSpace);
 }

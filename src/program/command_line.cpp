@@ -1,9 +1,5 @@
 #include "program/command_line.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -11,7 +7,9 @@
 #include <vector>
 
 #include "console/visible_controls.h"
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
+#include "os/process.h"
+#include "os/system_file.h"
 #include "os/terminal.h"
 
 namespace fdbutil {
@@ -146,22 +144,23 @@ class Reader {
 };
 
 [[noreturn]] void Refuse(const std::string& why) {
-  terminal::WriteAll(STDERR_FILENO, "fdbutil: " + why + "\n");
+  terminal::WriteAll(StandardHandle(StandardStream::kError), "fdbutil: " + why + "\n");
   std::exit(kUsageStatus);
 }
 
 // A script that asks must be able to tell an answer that was lost, as on a full disk.
 [[noreturn]] void Show(std::string_view text) {
-  if (!terminal::WriteAll(STDOUT_FILENO, text)) {
-    Refuse("cannot write to standard output: " + std::string(ErrorText(errno)));
+  if (!terminal::WriteAll(StandardHandle(StandardStream::kOutput), text)) {
+    Refuse("cannot write to standard output: " + std::string(ErrorText(LastSystemError())));
   }
   std::exit(EXIT_SUCCESS);
 }
 
 void EnterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
-    if (chdir(directory.c_str()) == 0) continue;
-    Refuse("cannot enter '" + Printable(directory) + "': " + std::string(ErrorText(errno)));
+    const int error = EnterFolder(directory);
+    if (error == 0) continue;
+    Refuse("cannot enter '" + Printable(directory) + "': " + std::string(ErrorText(error)));
   }
 }
 
@@ -180,9 +179,9 @@ std::string_view HelpText() {
   return kHelp;
 }
 
-
 RunOptions TakeCommandLine(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  const std::vector<std::string> given = ProgramArguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   const CommandLine line = ParseCommandLine(arguments);
   switch (line.action) {
     case CommandLine::Action::kShowHelp:

@@ -1,10 +1,10 @@
 #include "program/run.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -12,7 +12,8 @@
 #include "console/text_console.h"
 #include "console/visible_controls.h"
 #include "failure/run_state.h"
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
+#include "os/process.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
@@ -30,34 +31,35 @@ bool endStarted = false;
 // The one line that the NO87 setting shows, before anything else. Its control codes are
 // shown, never obeyed, in a terminal as in a file that may be shown on one later.
 void ShowNo87(const TerminalSetup& setup) {
-  const char* value = std::getenv("NO87");
-  if (value == nullptr) return;
-  std::string_view text = value;
+  const std::optional<std::string> value = EnvironmentValue("NO87");
+  if (!value) return;
+  std::string_view text = *value;
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.empty()) return;
   const bool utf8 = setup.characters.typed.form == TypedCharacters::Form::kUtf8;
-  terminal::WriteAll(STDOUT_FILENO, WithControlsShown(text, utf8) + "\r\n");
+  terminal::WriteAll(StandardHandle(StandardStream::kOutput),
+                     WithControlsShown(text, utf8) + "\r\n");
 }
 
 ConsoleStreams DetectStreams() {
-  return {STDIN_FILENO, STDOUT_FILENO, terminal::IsTerminal(STDIN_FILENO),
-          terminal::IsTerminal(STDOUT_FILENO)};
+  const NativeHandle input = StandardHandle(StandardStream::kInput);
+  const NativeHandle output = StandardHandle(StandardStream::kOutput);
+  return {input, output, terminal::IsTerminal(input), terminal::IsTerminal(output)};
 }
 
 // Standard input when it is a terminal. With the input redirected, the terminal that shows
 // the screen is still the user's keyboard: what is typed there must neither echo nor send
 // signals.
-int KeyboardTerminal(const ConsoleStreams& streams) {
+NativeHandle KeyboardTerminal(const ConsoleStreams& streams) {
   if (streams.inputIsTerminal) return streams.input;
   if (streams.outputIsTerminal) return streams.output;
-  return -1;
+  return kNoHandle;
 }
 
 // Long enough that keys typed at the failure are not taken as the answer. A termination
 // signal ends it, as it ends every wait.
 void PauseBeforePrompt() {
-  timespec pause{0, 333'000'000};
-  while (nanosleep(&pause, &pause) != 0) ServicePendingSignals();
+  SleepServicingSignals(std::chrono::milliseconds(333));
 }
 
 void PromptForKey(TextConsole& console) {
@@ -86,8 +88,9 @@ void WriteFileFault() {
   const KeptFileFault& fault = CurrentRun().fileFault;
   if (fault.Empty()) return;
   const std::string_view reason = fault.Error() != 0 ? ErrorText(fault.Error()) : fault.Reason();
-  static_cast<void>(terminal::WriteAll(
-      STDERR_FILENO, "fdbutil: " + Printable(fault.File()) + ": " + Printable(reason) + "\n"));
+  static_cast<void>(
+      terminal::WriteAll(StandardHandle(StandardStream::kError),
+                         "fdbutil: " + Printable(fault.File()) + ": " + Printable(reason) + "\n"));
 }
 
 // An end that comes while the end goes on: a termination that cuts short the wait for the
@@ -129,7 +132,7 @@ void StartUp(const RunOptions& options) {
   InstallSignalHandlers();
   static TextConsole console(DetectStreams(), setup);
   Session().Enter(KeyboardTerminal(console.streams()), console.streams().input,
-                  console.PaintsTerminal() ? console.streams().output : -1);
+                  console.PaintsTerminal() ? console.streams().output : kNoHandle);
   runConsole = &console;
   InstallRunEnd(EndOfRun);
   static ProgramState state;

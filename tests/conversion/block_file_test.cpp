@@ -101,7 +101,7 @@ TEST_F(BlockFileTest, DeviceInPlaceOfTheFileIsNotLocked) {
 // A write lock needs a handle that may write.
 TEST_F(BlockFileTest, HandleThatMayOnlyReadLocksForReading) {
   WriteBytes(kDatabase, "");
-  PosixFile reader;
+  SystemFile reader;
   ASSERT_FALSE(reader.Open(kDatabase, OpenMode::kReadOnly).Failed());
   EXPECT_FALSE(reader.LockWhole().Failed());
   EXPECT_EQ(LockFoundByOthers(kDatabase), F_RDLCK);

@@ -84,19 +84,24 @@ Options ParseOptions(int argc, wchar_t** argv) {
 }
 
 // A name is all that a test knows of a program that Wine started for it; two processes of
-// that name would leave it to chance which console is read.
+// that name would leave it to chance which console is read, so they are refused.
 DWORD ProcessByName(const std::wstring& name) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) Fail("no process snapshot");
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   DWORD found = 0;
+  int matches = 0;
   for (BOOL more = Process32FirstW(snapshot, &entry); more;
        more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) found = entry.th32ProcessID;
+    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) {
+      found = entry.th32ProcessID;
+      ++matches;
+    }
   }
   CloseHandle(snapshot);
-  if (found == 0) Fail("no such process");
+  if (matches == 0) Fail("no such process");
+  if (matches > 1) Fail("more than one such process");
   return found;
 }
 
@@ -121,12 +126,18 @@ Snapshot Read(HANDLE screen) {
   SMALL_RECT window = snapshot.info.srWindow;
   snapshot.columns = window.Right - window.Left + 1;
   snapshot.rows = window.Bottom - window.Top + 1;
-  snapshot.cells.resize(static_cast<std::size_t>(snapshot.columns * snapshot.rows));
+  snapshot.cells.resize(static_cast<std::size_t>(snapshot.columns) *
+                        static_cast<std::size_t>(snapshot.rows));
   const COORD size{static_cast<SHORT>(snapshot.columns), static_cast<SHORT>(snapshot.rows)};
   if (!ReadConsoleOutputW(screen, snapshot.cells.data(), size, COORD{0, 0}, &window)) {
     Fail("cells not read");
   }
   return snapshot;
+}
+
+const CHAR_INFO& CellAt(const Snapshot& snapshot, int row, int column) {
+  return snapshot.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(snapshot.columns) +
+                        static_cast<std::size_t>(column)];
 }
 
 std::string Utf8(wchar_t character) {
@@ -145,18 +156,14 @@ std::string Report(const Snapshot& snapshot) {
   std::string report = line;
   for (int row = 0; row < snapshot.rows; ++row) {
     for (int column = 0; column < snapshot.columns; ++column) {
-      report += Utf8(snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)]
-                         .Char.UnicodeChar);
+      report += Utf8(CellAt(snapshot, row, column).Char.UnicodeChar);
     }
     report += '\n';
   }
   for (int row = 0; row < snapshot.rows; ++row) {
     for (int column = 0; column < snapshot.columns; ++column) {
       char hex[4];
-      std::snprintf(
-          hex, sizeof hex, "%02X",
-          snapshot.cells[static_cast<std::size_t>(row * snapshot.columns + column)].Attributes &
-              0xFF);
+      std::snprintf(hex, sizeof hex, "%02X", CellAt(snapshot, row, column).Attributes & 0xFF);
       report += hex;
     }
     report += '\n';
@@ -175,7 +182,8 @@ void WriteAll(HANDLE output, const std::string& bytes) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+// The entry point's name is the one that the C runtime calls with -municode.
+int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming)
   errorOutput = GetStdHandle(STD_ERROR_HANDLE);
   const Options options = ParseOptions(argc, argv);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

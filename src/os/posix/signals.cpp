@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <initializer_list>
 
 #include "failure/run_state.h"
-#include "os/terminal_session.h"
+#include "os/posix/terminal_stop.h"
 
 namespace fdbutil {
 namespace {
@@ -33,7 +34,7 @@ void WakeUp() {
   // flag set for the next drain.
   if (wakePipe[1] >= 0) [[maybe_unused]]
     ssize_t ignored = write(wakePipe[1], "!", 1);
-  signal_notes::waiting = 1;
+  signal_notes::waiting.store(1, std::memory_order_relaxed);
   errno = savedErrno;
 }
 
@@ -72,7 +73,7 @@ bool IgnoredAtStart(int signal) {
 // Gives the terminal back while stopped, and takes it again on continue.
 void StopAndContinue(int) {
   const int savedErrno = errno;
-  Session().Stop();
+  GiveTerminalBackForStop();
   std::signal(SIGTSTP, SIG_DFL);
   // The handler runs with SIGTSTP blocked: raised while blocked, it would only be delivered
   // to the handler again on return, and the program would never stop.
@@ -83,7 +84,7 @@ void StopAndContinue(int) {
   raise(SIGTSTP);
   // Execution resumes here on SIGCONT.
   Install(SIGTSTP, StopAndContinue);
-  Session().Continue();
+  TakeTerminalAfterContinue();
   pendingRepaint = 1;
   errno = savedErrno;
   WakeUp();
@@ -93,12 +94,12 @@ void StopAndContinue(int) {
 
 namespace signal_notes {
 
-volatile std::sig_atomic_t waiting = 0;
+std::atomic<int> waiting = 0;
 
 // The end is entered once: its own steps reach safe points too, and must not start it anew.
 void ActOnNotes() {
   // Before the notes are read: a signal that comes meanwhile sets it again.
-  waiting = 0;
+  waiting.store(0, std::memory_order_relaxed);
   DrainWakeUps();
   if (pendingTermination != 0 && !endingOnSignal) {
     endingOnSignal = true;
@@ -125,14 +126,25 @@ void InstallSignalHandlers() {
   Install(SIGTSTP, StopAndContinue);
 }
 
-int SignalWakeFd() {
+NativeHandle SignalWakeHandle() {
   return wakePipe[0];
+}
+
+void SleepServicingSignals(std::chrono::milliseconds pause) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
+  timespec left{static_cast<time_t>(seconds.count()),
+                static_cast<long>(std::chrono::nanoseconds(pause - seconds).count())};
+  while (nanosleep(&left, &left) != 0) ServicePendingSignals();
 }
 
 bool TakeRepaintRequest() {
   if (pendingRepaint == 0) return false;
   pendingRepaint = 0;
   return true;
+}
+
+bool TakeConsoleInterrupt() {
+  return false;
 }
 
 bool EndingOnSignal() {

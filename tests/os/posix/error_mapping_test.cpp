@@ -1,4 +1,4 @@
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
 
 #include <gtest/gtest.h>
 

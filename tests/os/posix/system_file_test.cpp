@@ -1,4 +1,4 @@
-#include "os/posix_file.h"
+#include "os/system_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "os/posix_file.h"
+#include "os/system_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -94,13 +94,13 @@ SystemResult MakeBlocking(int handle) {
 
 }  // namespace
 
-PosixFile::~PosixFile() {
+SystemFile::~SystemFile() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
 // The open itself must not wait: a named pipe that nobody reads, or a file that another
 // process holds a lease on, would stop the program for good or for the lease's break time.
-SystemResult PosixFile::Open(std::string_view name, OpenMode mode, LinkRule links) {
+SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule links) {
   const std::string path(name);
   const int flags = OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC;
   const auto openWith = [&](int linkFlag) {
@@ -120,7 +120,7 @@ SystemResult PosixFile::Open(std::string_view name, OpenMode mode, LinkRule link
   return blocking;
 }
 
-SystemResult PosixFile::Create(std::string_view name) {
+SystemResult SystemFile::Create(std::string_view name) {
   const std::string path(name);
   const SystemResult created = RetriedAfterInterrupt([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOrdinaryPermissions);
@@ -130,7 +130,7 @@ SystemResult PosixFile::Create(std::string_view name) {
   return created;
 }
 
-SystemResult PosixFile::Adopt(int handle) {
+SystemResult SystemFile::Adopt(int handle) {
   handle_ = handle;
   const FileStatus status = Status();
   kind_ = status.kind;
@@ -144,7 +144,7 @@ SystemResult PosixFile::Adopt(int handle) {
 
 // For a file that the program has just made, regular and empty: only its identity and its
 // names are to be learnt.
-void PosixFile::TakeStatus() {
+void SystemFile::TakeStatus() {
   const FileStatus status = Status();
   kind_ = FileKind::kRegular;
   identity_ = status.identity;
@@ -152,15 +152,15 @@ void PosixFile::TakeStatus() {
   linksAtOpen_ = status.links;
 }
 
-SystemResult PosixFile::Close() {
+SystemResult SystemFile::Close() {
   const int handle = handle_;
-  handle_ = -1;
+  handle_ = kNoHandle;
   // Linux gives the handle back even when close is interrupted, so it is never repeated.
   if (::close(handle) == 0 || errno == EINTR) return {0, 0};
   return {-1, errno};
 }
 
-FileStatus PosixFile::Status() const {
+FileStatus SystemFile::Status() const {
   struct stat status {};
   if (::fstat(handle_, &status) != 0) return FailedStatus(errno);
   return StatusFrom(status);
@@ -173,23 +173,23 @@ FileStatus StatusOf(std::string_view name) {
   return StatusFrom(status);
 }
 
-SystemResult PosixFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
+SystemResult SystemFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
   return RetriedAfterInterrupt([&] { return ::pread(handle_, into.data(), into.size(), offset); });
 }
 
-SystemResult PosixFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
+SystemResult SystemFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
   return RetriedAfterInterrupt([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
 }
 
-SystemResult PosixFile::Write(std::span<const std::uint8_t> from) {
+SystemResult SystemFile::Write(std::span<const std::uint8_t> from) {
   return RetriedAfterInterrupt([&] { return ::write(handle_, from.data(), from.size()); });
 }
 
-SystemResult PosixFile::TruncateTo(std::int64_t length) {
+SystemResult SystemFile::TruncateTo(std::int64_t length) {
   return RetriedAfterInterrupt([&] { return ::ftruncate(handle_, length); });
 }
 
-bool PosixFile::LockedAgainstWriting() const {
+bool SystemFile::LockedAgainstWriting() const {
   struct flock query {};
   query.l_type = F_WRLCK;
   query.l_whence = SEEK_SET;
@@ -199,7 +199,7 @@ bool PosixFile::LockedAgainstWriting() const {
   return query.l_type != F_UNLCK;
 }
 
-SystemResult PosixFile::LockWhole() {
+SystemResult SystemFile::LockWhole() {
   const int flags = ::fcntl(handle_, F_GETFL);
   if (flags < 0) return {-1, errno};
   struct flock whole {};
@@ -214,7 +214,7 @@ SystemResult PosixFile::LockWhole() {
 
 // The file is named later through the link to its handle in /proc (AT_EMPTY_PATH, the way
 // without /proc, needs a privilege), so it is only made where /proc is at hand.
-SystemResult PosixFile::CreateUnnamed(std::string_view folder) {
+SystemResult SystemFile::CreateUnnamed(std::string_view folder) {
   if (::access("/proc/self/fd", X_OK) != 0) return {-1, EOPNOTSUPP};
   const std::string path(folder);
   const SystemResult created = RetriedAfterInterrupt(
@@ -225,14 +225,14 @@ SystemResult PosixFile::CreateUnnamed(std::string_view folder) {
   return created;
 }
 
-SystemResult PosixFile::GiveName(std::string_view name) {
+SystemResult SystemFile::GiveName(std::string_view name) {
   const std::string own = "/proc/self/fd/" + std::to_string(handle_);
   const std::string path(name);
   return RetriedAfterInterrupt(
       [&] { return ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); });
 }
 
-SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name) {
+SystemResult SystemFile::CreateUnique(std::string_view prefix, std::string& name) {
   std::string pattern = std::string(prefix) + "XXXXXX";
   const SystemResult created =
       RetriedAfterInterrupt([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
@@ -243,12 +243,12 @@ SystemResult PosixFile::CreateUnique(std::string_view prefix, std::string& name)
   return created;
 }
 
-SystemResult PosixFile::CloneFrom(const PosixFile& source) {
+SystemResult SystemFile::CloneFrom(const SystemFile& source) {
   return RetriedAfterInterrupt([&] { return ::ioctl(handle_, FICLONE, source.handle_); });
 }
 
-SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
-                                 std::int64_t length) {
+SystemResult SystemFile::CopyFrom(const SystemFile& source, std::int64_t offset,
+                                  std::int64_t length) {
   return RetriedAfterInterrupt([&] {
     loff_t from = offset;
     loff_t to = offset;
@@ -257,27 +257,27 @@ SystemResult PosixFile::CopyFrom(const PosixFile& source, std::int64_t offset,
   });
 }
 
-SystemResult PosixFile::FindData(std::int64_t from) const {
+SystemResult SystemFile::FindData(std::int64_t from) const {
   return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_DATA); });
 }
 
-SystemResult PosixFile::FindHole(std::int64_t from) const {
+SystemResult SystemFile::FindHole(std::int64_t from) const {
   return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_HOLE); });
 }
 
-SystemResult PosixFile::SetPermissions(unsigned permissions) {
+SystemResult SystemFile::SetPermissions(unsigned permissions) {
   return RetriedAfterInterrupt([&] { return ::fchmod(handle_, permissions); });
 }
 
-SystemResult PosixFile::SetOwner(unsigned owner, unsigned group) {
+SystemResult SystemFile::SetOwner(unsigned owner, unsigned group) {
   return RetriedAfterInterrupt([&] { return ::fchown(handle_, owner, group); });
 }
 
-SystemResult PosixFile::Sync() {
+SystemResult SystemFile::Sync() {
   return RetriedAfterInterrupt([&] { return ::fsync(handle_); });
 }
 
-SystemResult PosixFile::SyncData() {
+SystemResult SystemFile::SyncData() {
   return RetriedAfterInterrupt([&] { return ::fdatasync(handle_); });
 }
 
@@ -314,6 +314,11 @@ SystemResult SyncFolder(std::string_view name) {
   const SystemResult synced = RetriedAfterInterrupt([&] { return ::fsync(handle); });
   ::close(handle);
   return synced;
+}
+
+int EnterFolder(std::string_view folder) {
+  const std::string path(folder);
+  return ::chdir(path.c_str()) == 0 ? 0 : errno;
 }
 
 int ShortWriteError(std::int64_t length) {

@@ -1,6 +1,9 @@
 #pragma once
-// The one mapping from a system call's error number to the failure code that the program reports.
+// The one mapping from a system call's error number to the failure code that the program
+// reports. The error numbers are the system's own, errno on POSIX and GetLastError on Windows;
+// each system has its one table, and every question about an error is asked here.
 
+#include <cerrno>
 #include <string_view>
 
 #include "failure/failure_code.h"
@@ -57,6 +60,23 @@ bool FindsOnlyHole(int error);
 
 // The cause to remember when a refusal for writing leaves the database open for reading only.
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
+
+// The handle was not opened for this: a write through a handle that may only read, or a
+// read through one that may only write. Inline, since every write of the pass's loop has it
+// on its way out.
+inline bool WrongHandleMode(int error) {
+#if defined(_WIN32)
+  return error == 5;  // ERROR_ACCESS_DENIED
+#else
+  return error == EBADF;
+#endif
+}
+
+// The error number of memory that ran out, for the reason beside its report.
+int OutOfMemoryError();
+
+// The error number that the latest failing system call of this thread left.
+int LastSystemError();
 
 // The system's description of an error, for the messages about the command line, which are
 // no failure reports and carry no failure code, and for the reason beside a failure report.

@@ -1,4 +1,4 @@
-#include "os/errno_mapping.h"
+#include "os/error_mapping.h"
 
 #include <cerrno>
 #include <cstring>
@@ -178,6 +178,14 @@ bool FindsOnlyHole(int error) {
 
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == EROFS ? ReadOnlyCause::kReadOnlyFileSystem : ReadOnlyCause::kAccessRefused;
+}
+
+int OutOfMemoryError() {
+  return ENOMEM;
+}
+
+int LastSystemError() {
+  return errno;
 }
 
 std::string_view ErrorText(int error) {

@@ -1,0 +1,103 @@
+#include "console/console_keys.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/cp437.h"
+
+namespace fdbutil {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+// The console names keys by their make codes; the PC gives F11 and F12 codes of their own.
+constexpr std::uint16_t kEscMakeCode = 0x01;
+constexpr std::uint16_t kF11MakeCode = 0x57;
+constexpr std::uint16_t kF12MakeCode = 0x58;
+constexpr unsigned char kF11 = 133;
+constexpr unsigned char kF12 = 134;
+constexpr unsigned char kShiftTab = 15;
+constexpr std::uint16_t kEscapeKey = 0x1B;
+
+// Keys that a terminal sends nothing for: the modifiers, the locks, Pause and the Windows
+// keys. The console reports them as keys of their own.
+bool SendsNothing(std::uint16_t virtualKey) {
+  switch (virtualKey) {
+    case 0x10:  // Shift
+    case 0x11:  // Ctrl
+    case 0x12:  // Alt
+    case 0x13:  // Pause
+    case 0x14:  // Caps Lock
+    case 0x5B:  // left Windows key
+    case 0x5C:  // right Windows key
+    case 0x90:  // Num Lock
+    case 0x91:  // Scroll Lock
+    case 0xA0:  // left and right Shift, Ctrl and Alt, where they come apart
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+DecodedKey CharacterKey(unsigned char code) {
+  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
+}
+
+DecodedKey ScanKey(unsigned char scanCode) {
+  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(scanCode)}};
+}
+
+DecodedKey DroppedKey() {
+  return {DecodedKey::Kind::kDropped, {}};
+}
+
+bool IsHighSurrogate(char16_t character) {
+  return character >= 0xD800 && character <= 0xDBFF;
+}
+
+// A key without a character, by its make code.
+DecodedKey ScanCodeKey(std::uint16_t makeCode) {
+  constexpr std::uint16_t kLastMakeCode = 0x7F;
+  if (makeCode == 0 || makeCode > kLastMakeCode) return DroppedKey();
+  if (makeCode == kF11MakeCode) return ScanKey(kF11);
+  if (makeCode == kF12MakeCode) return ScanKey(kF12);
+  return ScanKey(static_cast<unsigned char>(makeCode));
+}
+
+// A typed character, as its bytes on a UTF-8 terminal give it.
+std::optional<DecodedKey> CharacterKeyOf(char16_t character) {
+  if (character < 0x80) return PlainByteKey(static_cast<unsigned char>(character));
+  if (IsHighSurrogate(character)) return std::nullopt;
+  const std::optional<std::uint8_t> code = Cp437FromUnicode(character);
+  return code ? CharacterKey(*code) : DroppedKey();
+}
+
+}  // namespace
+
+std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event) {
+  if (!event.down || SendsNothing(event.virtualKey)) return std::nullopt;
+  const char16_t character = event.character;
+  // Wine reports Esc without its character.
+  if (event.virtualKey == kEscapeKey || (character == 0 && event.scanCode == kEscMakeCode)) {
+    return CharacterKey(kEsc);
+  }
+  if (character == 0) return ScanCodeKey(event.scanCode);
+  // What terminals send for these: CSI Z, and the byte 0.
+  if (character == u'\t' && event.shift) return ScanKey(kShiftTab);
+  if (character == u' ' && event.control && !event.alt) return PlainByteKey(0);
+  // Alt, as a terminal's Esc prefix gives it. Ctrl with Alt is AltGr, which types the
+  // character, unless that is a control code: Wine gives Alt-Backspace so.
+  const bool controlCode = character < 0x20 || character == 0x7F;
+  if (event.alt && (!event.control || controlCode) && character < 0x80) {
+    if (const auto scanCode = AltKeyScanCode(static_cast<unsigned char>(character))) {
+      return ScanKey(*scanCode);
+    }
+  }
+  return CharacterKeyOf(character);
+}
+
+}  // namespace fdbutil

@@ -1,0 +1,86 @@
+#include "console/windows/console_backend.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "console/console_keys.h"
+#include "os/console_cells.h"
+#include "os/signals.h"
+#include "os/terminal.h"
+
+namespace fdbutil {
+
+WindowsConsoleBackend::WindowsConsoleBackend(const ConsoleStreams& streams, const TerminalSetup&)
+    : streams_(streams) {}
+
+void WindowsConsoleBackend::Paint(const Screen& screen) {
+  const std::optional<console_cells::Window> window = console_cells::WindowOf(streams_.output);
+  if (!window) return;
+  if (window->top != paintedTop_ || window->left != paintedLeft_) painter_.Invalidate();
+  paintedTop_ = window->top;
+  paintedLeft_ = window->left;
+  const CellFrame frame = painter_.Paint(screen, window->size);
+  // As on a terminal, every full repaint hides the cursor.
+  if (frame.repaint) console_cells::SetCursorVisible(streams_.output, false);
+  for (const CellBlock& block : frame.blocks) {
+    console_cells::WriteCells(streams_.output, window->top + block.row - 1,
+                              window->left + block.column - 1, block.rows, block.columns,
+                              block.cells);
+  }
+}
+
+void WindowsConsoleBackend::PlaceCursor(const Screen& screen) {
+  const std::optional<console_cells::Window> window = console_cells::WindowOf(streams_.output);
+  if (!window) return;
+  if (const std::optional<CursorCell> cursor = CursorCellOf(screen, window->size)) {
+    console_cells::SetCursorPosition(streams_.output, window->top + cursor->row - 1,
+                                     window->left + cursor->column - 1);
+  }
+}
+
+// Moved back up to the screen's cursor, the cursor would stand on the direct output.
+void WindowsConsoleBackend::ShowCursor(const Screen& screen, bool afterDirectOutput) {
+  if (!afterDirectOutput) PlaceCursor(screen);
+  console_cells::SetCursorVisible(streams_.output, true);
+}
+
+std::optional<DecodedKey> WindowsConsoleBackend::NextKey() {
+  if (keys_.empty() && !inputEnded_) TakeInput();
+  if (keys_.empty()) return std::nullopt;
+  DecodedKey key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void WindowsConsoleBackend::AwaitKey() {
+  if (keys_.empty() && !inputEnded_) {
+    terminal::WaitReadable(streams_.input, -1, SignalWakeHandle());
+  }
+}
+
+void WindowsConsoleBackend::DiscardTypedKeys() {
+  terminal::DiscardInput(streams_.input);
+  keys_.clear();
+}
+
+// Ctrl-C that the console sent as an event comes first: it was typed before anything that is
+// still waiting could be read.
+void WindowsConsoleBackend::TakeInput() {
+  constexpr char kCtrlC = 0x03;
+  if (TakeConsoleInterrupt()) keys_.push_back({DecodedKey::Kind::kText, std::string(1, kCtrlC)});
+  const console_cells::Events events = console_cells::TakeWaitingEvents(streams_.input);
+  inputEnded_ = events.ended;
+  // A new buffer size shows what the painter cannot know, as a resized terminal does.
+  if (events.resized) painter_.Invalidate();
+  for (const ConsoleKeyEvent& event : events.keys) {
+    const std::optional<DecodedKey> key = KeyTextOf(event);
+    if (!key) continue;
+    for (int repeat = std::max<int>(event.repeatCount, 1); repeat > 0; --repeat) {
+      keys_.push_back(*key);
+    }
+  }
+}
+
+}  // namespace fdbutil

@@ -1,0 +1,57 @@
+#pragma once
+// The console backend on a console of cells: the screen painted as cells, the keys taken from
+// the console's key events.
+
+#include <deque>
+#include <optional>
+
+#include "console/cell_painter.h"
+#include "console/console_streams.h"
+#include "console/key_decoder.h"
+#include "console/screen.h"
+#include "console/terminal_setup.h"
+
+namespace fdbutil {
+
+// Paints the screen model into the console's window cell by cell and turns the console's key
+// events into PC key texts. The console's buffer keeps the size it has: the screen is painted
+// at the top-left of the window, as far as it fits. The painting members are called only
+// while the console paints the screen, the key members only while standard input is the
+// console. Every wait is a safe point (os/signals.h).
+class WindowsConsoleBackend {
+ public:
+  WindowsConsoleBackend(const ConsoleStreams& streams, const TerminalSetup& setup);
+
+  // Brings the window up to the screen, writing only the cells that changed since the last
+  // paint.
+  void Paint(const Screen& screen);
+  // The next paint repaints everything (after a resize).
+  void Invalidate() { painter_.Invalidate(); }
+  // Puts the console's cursor where the screen has it, still hidden, for direct output.
+  void PlaceCursor(const Screen& screen);
+  // Shows the cursor: where the screen has it, or where direct output left it.
+  void ShowCursor(const Screen& screen, bool afterDirectOutput);
+
+  // The next key, dropped ones included, or nothing while none has come.
+  std::optional<DecodedKey> NextKey();
+  // No key will come any more: the console's input cannot be read.
+  bool InputEnded() const { return inputEnded_; }
+  // Sleeps until input may have arrived, or a signal is noted; at once while a key is held.
+  void AwaitKey();
+  // Throws away every key typed but not read yet.
+  void DiscardTypedKeys();
+
+ private:
+  void TakeInput();
+
+  ConsoleStreams streams_;
+  CellPainter painter_;
+  // Where the window stood in the buffer at the last paint: a window scrolled elsewhere shows
+  // other cells.
+  int paintedTop_ = 0;
+  int paintedLeft_ = 0;
+  std::deque<DecodedKey> keys_;
+  bool inputEnded_ = false;
+};
+
+}  // namespace fdbutil

@@ -1,0 +1,66 @@
+#pragma once
+// The console as a grid of cells and a queue of key events, for a system whose console is
+// one (Windows): the visible window, cells written in rectangles, the cursor, and the events
+// that are waiting. Only the Windows build implements it.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "os/native_handle.h"
+#include "os/terminal.h"
+
+namespace fdbutil {
+
+// One cell of the console: a UTF-16 character and the console's attribute, which has the bits
+// of the PC text attribute (bits 0-3 foreground, 4-6 background, 7 bright background).
+struct ConsoleCell {
+  char16_t character = u' ';
+  std::uint16_t attribute = 0x07;
+  friend bool operator==(const ConsoleCell&, const ConsoleCell&) = default;
+};
+
+// One key event as the console reports it.
+struct ConsoleKeyEvent {
+  bool down = true;
+  std::uint16_t virtualKey = 0;
+  std::uint16_t scanCode = 0;
+  // 0 for a key without a character; one half of a surrogate pair for a character beyond it.
+  char16_t character = 0;
+  bool shift = false;
+  bool control = false;  // either Ctrl
+  bool alt = false;      // either Alt; Ctrl with Alt is also how AltGr comes
+  // How often the key repeated while held, at least 1.
+  std::uint16_t repeatCount = 1;
+  friend bool operator==(const ConsoleKeyEvent&, const ConsoleKeyEvent&) = default;
+};
+
+namespace console_cells {
+
+// The part of the console's buffer that the window shows, counted from 0 in the buffer.
+struct Window {
+  int top = 0;
+  int left = 0;
+  TerminalSize size;
+};
+// Nothing when `output` is no console.
+std::optional<Window> WindowOf(NativeHandle output);
+
+// Writes `rows` x `columns` cells, row by row, with their top-left cell at `top`, `left` of
+// the buffer. Cells outside the buffer are dropped.
+void WriteCells(NativeHandle output, int top, int left, int rows, int columns,
+                const std::vector<ConsoleCell>& cells);
+void SetCursorPosition(NativeHandle output, int top, int left);
+void SetCursorVisible(NativeHandle output, bool visible);
+
+// What the console input has waiting, taken without waiting: the key events, whether the
+// buffer's size changed, and whether the input cannot be read (its console has gone).
+struct Events {
+  std::vector<ConsoleKeyEvent> keys;
+  bool resized = false;
+  bool ended = false;
+};
+Events TakeWaitingEvents(NativeHandle input);
+
+}  // namespace console_cells
+}  // namespace fdbutil

@@ -1,0 +1,100 @@
+#include "os/terminal_session.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "os/posix/terminal_stop.h"
+#include "os/terminal.h"
+
+namespace fdbutil {
+namespace {
+
+struct SessionState {
+  int keyboard = -1;
+  int cursorOutput = -1;
+  bool discardTypedOnLeave = false;
+  termios settingsAtStart{};
+  termios rawSettings{};
+  // Set by Enter and cleared by Leave; a stop handler may read it between the two.
+  volatile std::sig_atomic_t held = 0;
+
+  bool HasSettings() const { return held != 0 && keyboard >= 0; }
+};
+
+// Constant-initialized, so that a signal handler never meets it being constructed.
+constinit SessionState state;
+constinit const TerminalSession session;
+
+void WriteRaw(int fd, std::string_view bytes) {
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t ignored = write(fd, bytes.data(), bytes.size());
+}
+
+// For the stop handler, which nothing can interrupt once it waits for an output that takes
+// nothing (a stalled link): the sequence goes out only when the output takes bytes within a
+// moment, long enough for a slow serial line to make room.
+void WriteIfTaken(int fd, std::string_view bytes) {
+  constexpr int kRoomWaitMilliseconds = 500;
+  pollfd output{fd, POLLOUT, 0};
+  if (fd >= 0 && poll(&output, 1, kRoomWaitMilliseconds) == 1 && (output.revents & POLLOUT) != 0) {
+    WriteRaw(fd, bytes);
+  }
+}
+
+}  // namespace
+
+const TerminalSession& Session() {
+  return session;
+}
+
+void TerminalSession::Enter(int keyboard, int input, int cursorOutput) const {
+  state.cursorOutput = cursorOutput;
+  state.keyboard = -1;
+  if (keyboard >= 0 && tcgetattr(keyboard, &state.settingsAtStart) == 0) {
+    state.rawSettings = state.settingsAtStart;
+    cfmakeraw(&state.rawSettings);
+    state.rawSettings.c_cc[VMIN] = 1;
+    state.rawSettings.c_cc[VTIME] = 0;
+    tcsetattr(keyboard, TCSADRAIN, &state.rawSettings);
+    // What the terminal took of them, for the continue after a stop.
+    tcgetattr(keyboard, &state.rawSettings);
+    state.keyboard = keyboard;
+    state.discardTypedOnLeave = keyboard != input;
+  }
+  state.held = 1;
+}
+
+void TerminalSession::Leave() const {
+  const bool hadSettings = state.HasSettings();
+  state.held = 0;
+  if (!hadSettings) return;
+  const int when = state.discardTypedOnLeave ? TCSAFLUSH : TCSADRAIN;
+  if (tcsetattr(state.keyboard, when, &state.settingsAtStart) == 0 || errno != EINTR) return;
+  // A signal cut the wait for an output that does not drain: the settings go back at once.
+  if (state.discardTypedOnLeave) tcflush(state.keyboard, TCIFLUSH);
+  tcsetattr(state.keyboard, TCSANOW, &state.settingsAtStart);
+}
+
+void TerminalSession::ShowCursor() const {
+  if (state.held != 0) WriteRaw(state.cursorOutput, terminal::kShowCursor);
+}
+
+void GiveTerminalBackForStop() {
+  if (state.held == 0) return;
+  WriteIfTaken(state.cursorOutput, terminal::kSgrReset);
+  WriteIfTaken(state.cursorOutput, terminal::kShowCursor);
+  if (state.HasSettings()) tcsetattr(state.keyboard, TCSADRAIN, &state.settingsAtStart);
+}
+
+void TakeTerminalAfterContinue() {
+  if (state.held == 0) return;
+  if (state.HasSettings()) tcsetattr(state.keyboard, TCSADRAIN, &state.rawSettings);
+  WriteIfTaken(state.cursorOutput, terminal::kHideCursor);
+}
+
+}  // namespace fdbutil

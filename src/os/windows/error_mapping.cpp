@@ -1,0 +1,239 @@
+// The Windows table. The error numbers are those of GetLastError. Those that the failure
+// table itself knows map straight to their code: a sharing or lock violation (32, 33) and a
+// write-protected disk (19) are "Permission denied", a drive that is not ready (21) is "Disk
+// not ready", a full disk (39, 112) is "Disk full" for data and "Too many files" for a new
+// entry, a missing file or path (2, 3) is "Path not found" and a refused access (5) is
+// "Path/File access error". Every other number takes the code of its kind in the POSIX table:
+// a device error, a missing device, a position out of range, a name taken.
+
+#include "os/error_mapping.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+namespace fdbutil {
+namespace {
+
+// Numbers that the compiler's headers do not all name.
+constexpr int kNoSuchDevice = 433;
+constexpr int kDiskQuotaExceeded = 1295;
+
+std::optional<FailureCode> DeviceFailure(int error) {
+  switch (error) {
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_FILE_CORRUPT:
+    case ERROR_DISK_CORRUPT:
+      return FailureCode::kDeviceIoError;
+    case ERROR_DEV_NOT_EXIST:
+    case kNoSuchDevice:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+      return FailureCode::kDeviceUnavailable;
+    case ERROR_NOT_READY:
+      return FailureCode::kDiskNotReady;
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_WRONG_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+    case ERROR_UNRECOGNIZED_VOLUME:
+      return FailureCode::kDiskMediaError;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Another program holds the file open without sharing it, or locks the range asked for.
+bool IsSharingConflict(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool NamesMissingPath(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool LeavesNoRoomForEntry(int error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded;
+}
+
+bool LeavesNoRoomForData(int error) {
+  return LeavesNoRoomForEntry(error) || error == ERROR_FILE_TOO_LARGE;
+}
+
+bool CannotPosition(int error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NEGATIVE_SEEK ||
+         error == ERROR_SEEK_ON_DEVICE;
+}
+
+FailureCode OpenDatabaseFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode CreateDatabaseFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
+  return FailureCode::kPathFileAccessError;
+}
+
+// A symbolic link, which the note never follows, is refused.
+FailureCode OpenNoteFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (RefusesAccess(error) || error == ERROR_CANT_RESOLVE_FILENAME) {
+    return FailureCode::kPathFileAccessError;
+  }
+  return FailureCode::kTooManyFiles;
+}
+
+FailureCode CreateNoteFailure(int error) {
+  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
+  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
+  if (RefusesAccess(error) || NameTaken(error)) return FailureCode::kPathFileAccessError;
+  return FailureCode::kTooManyFiles;
+}
+
+FailureCode ReadFailure(int error) {
+  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode WriteFailure(int error, ReadOnlyCause cause) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
+  if (WrongHandleMode(error) && cause == ReadOnlyCause::kReadOnlyFileSystem) {
+    return FailureCode::kPermissionDenied;
+  }
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode StoreFailure(int error) {
+  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
+  return FailureCode::kPathFileAccessError;
+}
+
+FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause cause) {
+  switch (operation) {
+    case FileOperation::kOpenDatabase:
+      return OpenDatabaseFailure(error);
+    case FileOperation::kCreateDatabase:
+    case FileOperation::kCreateBackup:
+      return CreateDatabaseFailure(error);
+    case FileOperation::kOpenNote:
+      return OpenNoteFailure(error);
+    case FileOperation::kCreateNote:
+      return CreateNoteFailure(error);
+    case FileOperation::kRead:
+      return ReadFailure(error);
+    case FileOperation::kWrite:
+    case FileOperation::kSync:
+      return WriteFailure(error, cause);
+    case FileOperation::kClose:
+    case FileOperation::kCopy:
+      return StoreFailure(error);
+    case FileOperation::kTruncate:
+      return FailureCode::kPathFileAccessError;
+    case FileOperation::kPosition:
+      return FailureCode::kBadRecordNumber;
+    case FileOperation::kLock:
+      return FailureCode::kPermissionDenied;
+  }
+  return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
+}
+
+// The calls that a device, pipe or file system without the feature refuses as such.
+bool NoSuchFunction(int error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+bool NamesMissingFile(int error) {
+  return error == ERROR_FILE_NOT_FOUND;
+}
+
+bool NameTaken(int error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// A folder in place of the file is refused access too, and a write-protected disk refuses
+// writing, so that the file is still read.
+bool RefusesAccess(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+bool NotSupportedHere(FileOperation operation, int error) {
+  switch (operation) {
+    case FileOperation::kLock:
+      return !IsSharingConflict(error);
+    case FileOperation::kSync:
+    case FileOperation::kCopy:
+    case FileOperation::kCreateBackup:
+      return NoSuchFunction(error);
+    default:
+      return false;
+  }
+}
+
+bool KeepsOneNameOnly(int error) {
+  return NoSuchFunction(error);
+}
+
+// The data of a file are never looked up on Windows: all of it counts as data.
+bool FindsOnlyHole(int) {
+  return false;
+}
+
+ReadOnlyCause ReadOnlyCauseOf(int refusal) {
+  return refusal == ERROR_WRITE_PROTECT ? ReadOnlyCause::kReadOnlyFileSystem
+                                        : ReadOnlyCause::kAccessRefused;
+}
+
+int OutOfMemoryError() {
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+int LastSystemError() {
+  return static_cast<int>(GetLastError());
+}
+
+// The system's sentence without its full stop and line end, in the form of the POSIX texts.
+// It is kept in memory of its own, since the report of memory that ran out needs it too.
+std::string_view ErrorText(int error) {
+  static std::array<char, 512> text;
+  std::array<wchar_t, 256> wide{};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error), 0, wide.data(),
+                                static_cast<DWORD>(wide.size()), nullptr);
+  while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' ||
+                        wide[length - 1] == L' ' || wide[length - 1] == L'.')) {
+    --length;
+  }
+  if (length == 0) {
+    const int written = std::snprintf(text.data(), text.size(), "Unknown error %d", error);
+    return {text.data(), static_cast<std::size_t>(written)};
+  }
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), text.data(),
+                          static_cast<int>(text.size()), nullptr, nullptr);
+  return {text.data(), static_cast<std::size_t>(size)};
+}
+
+FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {
+  if (operation != FileOperation::kPosition) {
+    if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
+    if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
+    if (error == ERROR_WRITE_PROTECT) return FailureCode::kPermissionDenied;
+  }
+  return OperationFailure(operation, error, cause);
+}
+
+}  // namespace fdbutil
