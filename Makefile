@@ -70,7 +70,7 @@ windows:
 windows-test:
 	$(WINDOWS_CONFIGURE) -B build-windows-test -DFDBUTIL_TESTS=ON
 	cmake --build build-windows-test -j $(JOBS)
-	tools/with_wine.sh build-windows-test/tests/fdbutil_tests.exe \
+	tools/with_wine.sh build-windows-test/fdbutil.exe \
 	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS)
 
 # The quick form, a few minutes without root: the disk of the build and a tmpfs.

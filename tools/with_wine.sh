@@ -4,10 +4,10 @@
 # starts its own server takes a second, and with a pipe for its output three). Everything is
 # gone afterwards.
 #
-#   tools/with_wine.sh WARM_UP_EXE COMMAND...
+#   tools/with_wine.sh FDBUTIL_EXE COMMAND...
 #
-# WARM_UP_EXE, one of our own programs, runs once first without any stream: the first start
-# brings up the prefix's services, which would otherwise hold on to a pipe of the command.
+# FDBUTIL_EXE runs once first, with --version and without any stream: the first start brings
+# up the prefix's services, which would otherwise hold on to a pipe of the command.
 set -euo pipefail
 warm_up=$1
 shift
@@ -23,5 +23,5 @@ trap finish EXIT
 mkdir "$WINEPREFIX"
 wineserver -p
 wine wineboot -i </dev/null >/dev/null 2>&1
-wine "$warm_up" </dev/null >/dev/null 2>&1 || true
+wine "$warm_up" --version </dev/null >/dev/null 2>&1 || true
 "$@"
