@@ -14,9 +14,20 @@ shift
 command -v wine >/dev/null || { echo "with_wine: wine is missing (apt-get install wine64 wine)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/fdbutil-wine-XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The server keeps its socket in a folder of the system's temporary folder that is named by
+# the prefix's device and inode; it goes too.
 finish() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  if [ -d "$WINEPREFIX" ]; then
+    local server
+    server=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+    for socket in /tmp/wine-*/"$server" /tmp/.wine-"$(id -u)"/"$server"; do
+      [ -d "$socket" ] || continue
+      rm -rf "$socket"
+      rmdir "$(dirname "$socket")" 2>/dev/null || true
+    done
+  fi
   rm -rf "$work"
 }
 trap finish EXIT
