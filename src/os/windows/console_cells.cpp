@@ -75,11 +75,21 @@ DWORD WINAPI ReadEvents(void* argument) {
   }
 }
 
+// A handle of its own for the thread's reads: the system lets synchronous calls through one
+// handle only one at a time, and the main thread's calls on standard input (its mode, the
+// flush of typed keys) must not wait for the next key.
+HANDLE ReadingHandle(NativeHandle input) {
+  const HANDLE own =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  return own != INVALID_HANDLE_VALUE ? own : HandleOf(input);
+}
+
 // The reader of the console's input, started by the first use; a process has one console.
 EventReader& ReaderOf(NativeHandle input) {
   static EventReader* const reader = [input] {
     auto* started = new EventReader;
-    started->input = HandleOf(input);
+    started->input = ReadingHandle(input);
     started->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const HANDLE thread = CreateThread(nullptr, 0, ReadEvents, started, 0, nullptr);
     if (thread == nullptr) {
