@@ -7,7 +7,7 @@ DESTDIR ?=
 BUILD_DIR ?= build
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all test sanitize-test demo install uninstall package bench bench-full bench-build fuzz verify-format format lint clean
+.PHONY: all test sanitize-test demo install uninstall package windows windows-test lint-windows bench bench-full bench-build fuzz verify-format format lint clean
 
 all:
 	$(CONFIGURE)
@@ -58,6 +58,21 @@ uninstall:
 package: all
 	cmake --build $(BUILD_DIR) --target package
 
+# The Windows build, cross-compiled with MinGW-w64: build-windows/fdbutil.exe, one static file.
+WINDOWS_CONFIGURE = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+windows:
+	$(WINDOWS_CONFIGURE) -B build-windows -DFDBUTIL_TESTS=OFF
+	cmake --build build-windows -j $(JOBS)
+
+# The unit tests of the Windows build, run under Wine with a prefix of their own.
+windows-test:
+	$(WINDOWS_CONFIGURE) -B build-windows-test -DFDBUTIL_TESTS=ON
+	cmake --build build-windows-test -j $(JOBS)
+	tools/with_wine.sh build-windows-test/tests/fdbutil_tests.exe \
+	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS)
+
 # The quick form, a few minutes without root: the disk of the build and a tmpfs.
 bench: bench-build
 	python3 bench/run.py --build build-bench
@@ -89,5 +104,10 @@ lint:
 	tools/check_layers.sh
 	tools/lint.sh $(JOBS)
 
+# The same over the Windows sources, with the headers of the cross-build.
+lint-windows:
+	tools/lint_windows.sh $(JOBS)
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint demo
+	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint build-lint-windows build-windows \
+	  build-windows-test demo

@@ -22,7 +22,8 @@ std::optional<LocaleSet> CharacterSetOfLocale();
 class CharacterConversion {
  public:
   CharacterConversion(const std::string& to, const std::string& from);
-  ~CharacterConversion();
+  // Closes the conversion; on Windows, which has none, it has nothing to do.
+  ~CharacterConversion();  // NOLINT(performance-trivially-destructible)
   CharacterConversion(const CharacterConversion&) = delete;
   CharacterConversion& operator=(const CharacterConversion&) = delete;
 

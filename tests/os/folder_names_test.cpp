@@ -80,10 +80,16 @@ TEST(NamesInFolder, ListsTheNamesThatBeginWithAPrefixInAnyCase) {
   EXPECT_EQ(found.names, (std::vector<std::string>{"ALLFILES.DAT", "Problem.txt", "problem"}));
 }
 
+#if defined(_WIN32)
+constexpr int kMissingFolder = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr int kMissingFolder = ENOENT;
+#endif
+
 TEST(NamesInFolder, GivesTheErrorOfAFolderThatIsNotThere) {
   const std::string_view prefixes[] = {""};
   const FolderNames found = NamesInFolder("no-such-folder", prefixes);
-  EXPECT_EQ(found.error, ENOENT);
+  EXPECT_EQ(found.error, kMissingFolder);
   EXPECT_TRUE(found.names.empty());
 }
 

@@ -2,10 +2,13 @@
 
 // A scratch directory for a test that works on files in the current directory.
 
+#if !defined(_WIN32)
 #include <stdlib.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace fdbutil {
@@ -18,9 +21,7 @@ class TemporaryDirectory {
   explicit TemporaryDirectory(
       const std::filesystem::path& parent = std::filesystem::temp_directory_path())
       : previous_(std::filesystem::current_path()) {
-    std::string pattern = (parent / "fdbutil-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = std::filesystem::canonical(pattern);
+    path_ = std::filesystem::canonical(MadeIn(parent));
     std::filesystem::current_path(path_);
   }
   TemporaryDirectory(const TemporaryDirectory&) = delete;
@@ -34,6 +35,23 @@ class TemporaryDirectory {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static std::filesystem::path MadeIn(const std::filesystem::path& parent) {
+#if defined(_WIN32)
+    // Windows has no mkdtemp: a new name is tried until one is free.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path path = parent / ("fdbutil-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error)) return path;
+    }
+    std::abort();
+#else
+    std::string pattern = (parent / "fdbutil-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+#endif
+  }
+
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };

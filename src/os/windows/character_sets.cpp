@@ -17,6 +17,7 @@ bool CharacterConversion::Usable() const {
   return handle_ != nullptr;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the POSIX one converts in place.
 std::optional<std::string> CharacterConversion::Convert(std::string) {
   return std::nullopt;
 }

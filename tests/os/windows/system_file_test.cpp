@@ -1,0 +1,269 @@
+#include "os/system_file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "os/error_mapping.h"
+#include "support/file_bytes.h"
+#include "support/temporary_directory.h"
+
+namespace fdbutil {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Another program's handle on a file, with the sharing that it allows.
+class Companion {
+ public:
+  Companion(const wchar_t* name, DWORD access, DWORD share)
+      : handle_(CreateFileW(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+  Companion(const Companion&) = delete;
+  Companion& operator=(const Companion&) = delete;
+  ~Companion() {
+    if (Opened()) CloseHandle(handle_);
+  }
+
+  bool Opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // A lock over the whole file, however long it grows.
+  bool LockWhole(bool exclusive) {
+    OVERLAPPED whole{};
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(handle_, flags, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class SystemFileTest : public testing::Test {
+ protected:
+  void SetUp() override { WriteBytes("data.bin", "0123456789"); }
+
+  TemporaryDirectory directory_;
+};
+
+struct ModeCase {
+  OpenMode mode;
+  bool reads;
+  bool writes;
+};
+
+class OpenModeTest : public SystemFileTest, public testing::WithParamInterface<ModeCase> {};
+
+// A handle refuses what its mode does not allow with the error that marks the wrong mode.
+TEST_P(OpenModeTest, ReadsAndWritesWhatTheModeAllows) {
+  SystemFile file;
+  ASSERT_FALSE(file.Open("data.bin", GetParam().mode).Failed());
+  EXPECT_EQ(file.Kind(), FileKind::kRegular);
+  EXPECT_EQ(file.LengthAtOpen(), 10);
+  std::array<std::uint8_t, 4> into{};
+  const SystemResult read = file.ReadAt(into, 2);
+  EXPECT_EQ(read.Failed(), !GetParam().reads);
+  if (GetParam().reads) {
+    EXPECT_EQ(std::string(into.begin(), into.end()), "2345");
+  } else {
+    EXPECT_TRUE(WrongHandleMode(read.error));
+  }
+  const SystemResult written = file.WriteAt(Bytes("ab"), 0);
+  EXPECT_EQ(written.Failed(), !GetParam().writes);
+  if (!GetParam().writes) {
+    EXPECT_TRUE(WrongHandleMode(written.error));
+  }
+  EXPECT_FALSE(file.Close().Failed());
+  EXPECT_EQ(ReadBytes("data.bin"), GetParam().writes ? "ab23456789" : "0123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OpenModeTest,
+                         testing::Values(ModeCase{OpenMode::kReadWrite, true, true},
+                                         ModeCase{OpenMode::kWriteOnly, false, true},
+                                         ModeCase{OpenMode::kReadOnly, true, false}));
+
+TEST_F(SystemFileTest, OpenTellsAMissingFileFromAMissingFolderAndRefusesAFolder) {
+  SystemFile file;
+  const SystemResult missing = file.Open("absent.bin", OpenMode::kReadWrite);
+  EXPECT_TRUE(NamesMissingFile(missing.error));
+  const SystemResult noFolder = file.Open("absent/data.bin", OpenMode::kReadWrite);
+  EXPECT_FALSE(NamesMissingFile(noFolder.error));
+  EXPECT_EQ(FailureCodeFor(FileOperation::kOpenDatabase, noFolder.error),
+            FailureCode::kPathNotFound);
+  ASSERT_TRUE(CreateDirectoryW(L"folder", nullptr));
+  for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kWriteOnly, OpenMode::kReadOnly}) {
+    const SystemResult folder = file.Open("folder", mode);
+    EXPECT_TRUE(RefusesAccess(folder.error)) << folder.error;
+    EXPECT_FALSE(file.IsOpen());
+  }
+}
+
+// A companion that denies sharing keeps the open out, and one that we share with may not
+// deny us afterwards: a sharing violation, "Permission denied".
+TEST_F(SystemFileTest, ASharingConflictWithAnotherHandleFailsThePermissionDeniedWay) {
+  {
+    Companion exclusive(L"data.bin", GENERIC_READ, 0);
+    ASSERT_TRUE(exclusive.Opened());
+    SystemFile file;
+    const SystemResult opened = file.Open("data.bin", OpenMode::kReadOnly);
+    ASSERT_TRUE(opened.Failed());
+    EXPECT_FALSE(RefusesAccess(opened.error));
+    EXPECT_EQ(FailureCodeFor(FileOperation::kOpenDatabase, opened.error),
+              FailureCode::kPermissionDenied);
+  }
+  SystemFile file;
+  ASSERT_FALSE(file.Open("data.bin", OpenMode::kReadWrite).Failed());
+  Companion denyingWrites(L"data.bin", GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_FALSE(denyingWrites.Opened());
+  Companion sharing(L"data.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_TRUE(sharing.Opened());
+}
+
+TEST_F(SystemFileTest, ALockOfAnotherHandleFailsTheLockThePermissionDeniedWay) {
+  Companion other(L"data.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(other.LockWhole(true));
+  SystemFile file;
+  ASSERT_FALSE(file.Open("data.bin", OpenMode::kReadWrite).Failed());
+  EXPECT_TRUE(file.LockedAgainstWriting());
+  const SystemResult locked = file.LockWhole();
+  ASSERT_TRUE(locked.Failed());
+  EXPECT_FALSE(NotSupportedHere(FileOperation::kLock, locked.error));
+  EXPECT_EQ(FailureCodeFor(FileOperation::kLock, locked.error), FailureCode::kPermissionDenied);
+}
+
+// The probe takes no lock that outlasts it, and handles that may only read share their lock.
+TEST_F(SystemFileTest, LocksOfReadersAreSharedAndTheProbeLeavesNone) {
+  SystemFile first;
+  SystemFile second;
+  ASSERT_FALSE(first.Open("data.bin", OpenMode::kReadOnly).Failed());
+  ASSERT_FALSE(second.Open("data.bin", OpenMode::kReadOnly).Failed());
+  EXPECT_FALSE(first.LockedAgainstWriting());
+  EXPECT_FALSE(first.LockWhole().Failed());
+  EXPECT_FALSE(second.LockWhole().Failed());
+  SystemFile writer;
+  ASSERT_FALSE(writer.Open("data.bin", OpenMode::kReadWrite).Failed());
+  EXPECT_TRUE(writer.LockedAgainstWriting());
+  EXPECT_TRUE(writer.LockWhole().Failed());
+  static_cast<void>(first.Close());
+  static_cast<void>(second.Close());
+  EXPECT_FALSE(writer.LockedAgainstWriting());
+  EXPECT_FALSE(writer.LockWhole().Failed());
+}
+
+struct ReadCase {
+  std::int64_t offset;
+  std::string expected;
+};
+
+class PositionedReadTest : public SystemFileTest, public testing::WithParamInterface<ReadCase> {};
+
+// A read at or after the end is no failure: it gives no bytes.
+TEST_P(PositionedReadTest, ReadsFromItsOffsetUpToTheEnd) {
+  SystemFile file;
+  ASSERT_FALSE(file.Open("data.bin", OpenMode::kReadOnly).Failed());
+  std::array<std::uint8_t, 4> into{};
+  const SystemResult read = file.ReadAt(into, GetParam().offset);
+  ASSERT_FALSE(read.Failed()) << read.error;
+  EXPECT_EQ(std::string(into.begin(), into.begin() + read.value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, PositionedReadTest,
+                         testing::Values(ReadCase{0, "0123"}, ReadCase{7, "789"}, ReadCase{10, ""},
+                                         ReadCase{11, ""}, ReadCase{std::int64_t{5} << 32, ""}));
+
+TEST_F(SystemFileTest, WritesAtAnOffsetLeaveTheRestAndGrowTheFile) {
+  SystemFile file;
+  ASSERT_FALSE(file.Open("data.bin", OpenMode::kReadWrite).Failed());
+  EXPECT_EQ(file.WriteAt(Bytes("xy"), 4).value, 2);
+  EXPECT_EQ(file.WriteAt(Bytes("end"), 12).value, 3);
+  EXPECT_EQ(file.Status().size, 15);
+  ASSERT_FALSE(file.Close().Failed());
+  EXPECT_EQ(ReadBytes("data.bin"), std::string("0123xy6789\0\0end", 15));
+}
+
+// The note: its line goes over the old bytes, the file is cut to it, and a further line
+// follows it.
+TEST_F(SystemFileTest, TruncationCutsAtTheLengthAndKeepsThePositionOfTheWrites) {
+  WriteBytes("note", std::string(40, 'x'));
+  SystemFile note;
+  ASSERT_FALSE(note.Open("note", OpenMode::kWriteOnly).Failed());
+  EXPECT_EQ(note.Write(Bytes("found an e at end\r\n")).value, 19);
+  ASSERT_FALSE(note.TruncateTo(19).Failed());
+  EXPECT_EQ(note.Status().size, 19);
+  EXPECT_EQ(note.Write(Bytes("more")).value, 4);
+  ASSERT_FALSE(note.Close().Failed());
+  EXPECT_EQ(ReadBytes("note"), "found an e at end\r\nmore");
+}
+
+TEST_F(SystemFileTest, IdentityIsTheSameForEveryHandleAndNameOfAFile) {
+  WriteBytes("other.bin", "0123456789");
+  SystemFile first;
+  SystemFile second;
+  ASSERT_FALSE(first.Open("data.bin", OpenMode::kReadWrite).Failed());
+  ASSERT_FALSE(second.Open("DATA.BIN", OpenMode::kReadOnly).Failed());
+  EXPECT_EQ(first.Identity(), second.Identity());
+  EXPECT_EQ(StatusOf("data.bin").identity, first.Identity());
+  EXPECT_NE(StatusOf("other.bin").identity, first.Identity());
+  EXPECT_EQ(first.LinksAtOpen(), 1U);
+  EXPECT_EQ(StatusOf(".").kind, FileKind::kDirectory);
+  EXPECT_TRUE(NamesMissingFile(StatusOf("absent.bin").error));
+}
+
+TEST_F(SystemFileTest, CreateMakesOnlyANewFile) {
+  SystemFile file;
+  EXPECT_TRUE(NameTaken(file.Create("data.bin").error));
+  ASSERT_FALSE(file.Create("new.bin").Failed());
+  EXPECT_EQ(file.Write(Bytes("new")).value, 3);
+  ASSERT_FALSE(file.Close().Failed());
+  EXPECT_EQ(ReadBytes("new.bin"), "new");
+  EXPECT_EQ(ReadBytes("data.bin"), "0123456789");
+}
+
+// The backup's way: a temporary name, the data, then the name, never over an existing file.
+TEST_F(SystemFileTest, AUniqueFileTakesItsNameWhileOpenWithoutReplacing) {
+  SystemFile copy;
+  EXPECT_TRUE(NotSupportedHere(FileOperation::kCreateBackup, copy.CreateUnnamed(".").error));
+  std::string temporary;
+  ASSERT_FALSE(copy.CreateUnique("data.bin.bak.", temporary).Failed());
+  EXPECT_EQ(temporary.size(), std::string("data.bin.bak.").size() + 6);
+  EXPECT_EQ(copy.WriteAt(Bytes("copy"), 0).value, 4);
+  EXPECT_TRUE(KeepsOneNameOnly(LinkFile(temporary, "data.bin.bak").error));
+  EXPECT_TRUE(NameTaken(MoveFileWithoutReplacing(temporary, "data.bin").error));
+  ASSERT_FALSE(MoveFileWithoutReplacing(temporary, "data.bin.bak").Failed());
+  EXPECT_FALSE(copy.Sync().Failed());
+  const FileIdentity identity = copy.Identity();
+  ASSERT_FALSE(copy.Close().Failed());
+  EXPECT_EQ(ReadBytes("data.bin.bak"), "copy");
+  EXPECT_EQ(StatusOf("data.bin.bak").identity, identity);
+  EXPECT_TRUE(NamesMissingFile(StatusOf(temporary).error));
+  EXPECT_EQ(ReadBytes("data.bin"), "0123456789");
+  EXPECT_FALSE(RemoveFile("data.bin.bak").Failed());
+  EXPECT_TRUE(NamesMissingFile(RemoveFile("data.bin.bak").error));
+}
+
+// No copy inside the system: the backup goes through memory, and all of the file is data.
+TEST_F(SystemFileTest, TheStepsWindowsHasNotAreLeftOut) {
+  SystemFile database;
+  SystemFile copy;
+  std::string temporary;
+  ASSERT_FALSE(database.Open("data.bin", OpenMode::kReadWrite).Failed());
+  ASSERT_FALSE(copy.CreateUnique("copy.", temporary).Failed());
+  EXPECT_TRUE(NotSupportedHere(FileOperation::kCopy, copy.CopyFrom(database, 0, 10).error));
+  const SystemResult data = database.FindData(0);
+  EXPECT_TRUE(data.Failed());
+  EXPECT_FALSE(FindsOnlyHole(data.error));
+  EXPECT_FALSE(SyncFolder(".").Failed());
+  static_cast<void>(copy.Close());
+  EXPECT_FALSE(RemoveFile(temporary).Failed());
+}
+
+TEST(ShortWriteErrorTest, IsAFullDisk) {
+  EXPECT_EQ(FailureCodeFor(FileOperation::kWrite, ShortWriteError(1 << 20)),
+            FailureCode::kDiskFull);
+}
+
+}  // namespace
+}  // namespace fdbutil
