@@ -11,6 +11,7 @@ namespace fdbutil::console_cells {
 namespace {
 
 HANDLE HandleOf(NativeHandle handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
   return reinterpret_cast<HANDLE>(handle);
 }
 

@@ -31,6 +31,7 @@ constinit SessionState state;
 constinit const TerminalSession session;
 
 HANDLE HandleOf(NativeHandle handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
   return reinterpret_cast<HANDLE>(handle);
 }
 
