@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace fdbutil::console_cells {
@@ -66,7 +67,12 @@ DWORD WINAPI ReadEvents(void* argument) {
         ReadConsoleInputW(reader.input, records.data(), records.size(), &read) != FALSE;
     AcquireSRWLockExclusive(&reader.lock);
     if (readable) {
-      reader.records.insert(reader.records.end(), records.begin(), records.begin() + read);
+      // Only keys and size changes count; mouse, focus and menu events would only pile up.
+      std::copy_if(records.begin(), records.begin() + read, std::back_inserter(reader.records),
+                   [](const INPUT_RECORD& record) {
+                     return record.EventType == KEY_EVENT ||
+                            record.EventType == WINDOW_BUFFER_SIZE_EVENT;
+                   });
     } else {
       reader.ended = true;
     }
