@@ -59,8 +59,10 @@ void WindowsConsoleBackend::AwaitKey() {
   }
 }
 
+// A Ctrl-C that came as an event was typed too.
 void WindowsConsoleBackend::DiscardTypedKeys() {
   console_cells::DiscardEvents(streams_.input);
+  static_cast<void>(TakeConsoleInterrupt());
   keys_.clear();
 }
 
