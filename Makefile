@@ -7,7 +7,7 @@ DESTDIR ?=
 BUILD_DIR ?= build
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all test sanitize-test demo install uninstall package windows windows-test lint-windows bench bench-full bench-build fuzz verify-format format lint clean
+.PHONY: all test sanitize-test demo install uninstall package windows windows-test windows-e2e windows-test-build lint-windows bench bench-full bench-build fuzz verify-format format lint clean
 
 all:
 	$(CONFIGURE)
@@ -54,24 +54,43 @@ install: all
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
 
-# A Debian package of the Release build, named fdbutil_VERSION_ARCH.deb, in the build folder.
+# A Debian package of the Release build, named fdbutil_VERSION_ARCH.deb, in the build folder;
+# where the cross compiler is installed also fdbutil-VERSION-win64.zip of the Windows build,
+# in its folder (WINDOWS_BUILD_DIR= leaves it out).
 package: all
 	cmake --build $(BUILD_DIR) --target package
+	@if [ -z "$(WINDOWS_BUILD_DIR)" ]; then :; \
+	elif command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  $(MAKE) windows WINDOWS_BUILD_DIR="$(WINDOWS_BUILD_DIR)" && \
+	  cmake --build "$(WINDOWS_BUILD_DIR)" --target package; \
+	else \
+	  echo "make package: no Windows zip without g++-mingw-w64-x86-64-posix"; \
+	fi
 
 # The Windows build, cross-compiled with MinGW-w64: build-windows/fdbutil.exe, one static file.
 WINDOWS_CONFIGURE = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
+WINDOWS_BUILD_DIR ?= build-windows
+
 windows:
-	$(WINDOWS_CONFIGURE) -B build-windows -DFDBUTIL_TESTS=OFF
-	cmake --build build-windows -j $(JOBS)
+	$(WINDOWS_CONFIGURE) -B $(WINDOWS_BUILD_DIR) -DFDBUTIL_TESTS=OFF
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
 
 # The unit tests of the Windows build, run under Wine with a prefix of their own.
-windows-test:
+windows-test: windows-test-build
+	tools/with_wine.sh build-windows-test/tests/fdbutil_tests.exe \
+	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS) -LE wine-e2e
+
+# The end-to-end tests of the Windows build: the real fdbutil.exe under Wine, in batch mode
+# and in tmux, in one prefix for the run.
+windows-e2e: windows-test-build
+	tools/with_wine.sh build-windows-test/fdbutil.exe \
+	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS) -L wine-e2e
+
+windows-test-build:
 	$(WINDOWS_CONFIGURE) -B build-windows-test -DFDBUTIL_TESTS=ON
 	cmake --build build-windows-test -j $(JOBS)
-	tools/with_wine.sh build-windows-test/tests/fdbutil_tests.exe \
-	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS)
 
 # The quick form, a few minutes without root: the disk of the build and a tmpfs.
 bench: bench-build

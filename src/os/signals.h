@@ -47,9 +47,9 @@ void SleepServicingSignals(std::chrono::milliseconds pause);
 // request is taken, so that it is acted on once.
 bool TakeRepaintRequest();
 
-// Whether the console delivered Ctrl-C as an event rather than as a key, as Wine's does
-// whatever its input mode; the event is taken, so that it counts as one key. A terminal
-// always gives Ctrl-C as its byte: false on POSIX.
+// Whether the console delivered Ctrl-C as an event of its own instead of as a key (Wine does,
+// even with the console's processing of it off); the note is taken, so that it becomes one
+// key. Never on POSIX, where the terminal in raw mode sends Ctrl-C as a byte.
 bool TakeConsoleInterrupt();
 
 // Whether the program is ending on a signal. The end is entered only once, from the first

@@ -40,7 +40,10 @@ def make(*arguments):
 
 
 def make_release(*arguments):
-    return make(*arguments, f"BUILD_DIR={RELEASE}", "CMAKE_FLAGS=-DFDBUTIL_TESTS=OFF")
+    # The zip of the Windows build, which make package also makes, has a test of its own
+    # in the Windows build's tests.
+    return make(*arguments, f"BUILD_DIR={RELEASE}", "CMAKE_FLAGS=-DFDBUTIL_TESTS=OFF",
+                "WINDOWS_BUILD_DIR=")
 
 
 def setUpModule():

@@ -2,6 +2,7 @@
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -13,6 +14,18 @@ import unittest
 from blocked_call import BlockedCall, wait_until_blocked
 
 BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
+# What runs the binary, when it is not a program of this system: Wine for the Windows build.
+RUNNER = shlex.split(os.environ.get("FDBUTIL_RUNNER", ""))
+
+
+def program_command(*arguments):
+    """The command that runs the binary with these arguments."""
+    return [*RUNNER, BINARY, *arguments]
+
+
+def shell_command(*arguments):
+    """The same as one line for a shell."""
+    return shlex.join(program_command(*arguments))
 
 CRLF = b"\r\n"
 
@@ -87,7 +100,7 @@ def injecting_strace(call, injection, path=None, quiet=True):
 def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
     """Runs the binary with standard input from `keys` and standard output captured."""
     result = subprocess.run(
-        [BINARY, *arguments],
+        program_command(*arguments),
         input=keys,
         stdout=subprocess.PIPE if stdout is None else stdout,
         stderr=subprocess.PIPE,
@@ -214,7 +227,7 @@ class Tmux:
         self.output_log = os.path.join(cwd, ".terminal-output")
         test.addCleanup(self.kill)
         shell_env = " ".join(f"{k}={v}" for k, v in (env or {}).items())
-        run = command or f"{shell_env} {BINARY}"
+        run = command or f"{shell_env} {shell_command()}"
         # The pane stays open after the program, so that its last screen can be read.
         script = (f"cd {cwd} && stty -g > {self.modes_before}; {run}; echo $? > {self.status_file}; "
                   f"stty -g > {self.modes_after}; sleep 600")
@@ -489,3 +502,11 @@ def assert_colours(test, tmux, foreground_of=lambda char: BRIGHT_WHITE):
 
 def requires_tmux(test_case):
     return unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")(test_case)
+
+
+# The Windows build runs in a Wine prefix, and its screens are read from the console too.
+if RUNNER:
+    import wine_harness  # noqa: E402 (it builds on what this module defines above)
+
+    wine_harness.use_prefix()
+    Tmux = wine_harness.WineTmux

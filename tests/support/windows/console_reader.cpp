@@ -84,19 +84,24 @@ Options ParseOptions(int argc, wchar_t** argv) {
 }
 
 // A name is all that a test knows of a program that Wine started for it; two processes of
-// that name would leave it to chance which console is read.
+// that name would leave it to chance which console is read, so they are refused.
 DWORD ProcessByName(const std::wstring& name) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) Fail("no process snapshot");
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   DWORD found = 0;
+  int matches = 0;
   for (BOOL more = Process32FirstW(snapshot, &entry); more;
        more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) found = entry.th32ProcessID;
+    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) {
+      found = entry.th32ProcessID;
+      ++matches;
+    }
   }
   CloseHandle(snapshot);
-  if (found == 0) Fail("no such process");
+  if (matches == 0) Fail("no such process");
+  if (matches > 1) Fail("more than one such process");
   return found;
 }
 

@@ -1,0 +1,148 @@
+"""The Windows build under Wine, on its console: the screens as the console's own buffer
+holds them, keys that the console delivers in its own way, a second instance on a database
+that a pass holds locked, and a console closed under the running program."""
+
+import os
+import signal
+import unittest
+
+from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
+                         process_state, read_bytes, report_line, run_batch, scratch_dir,
+                         wait_until, write_bytes)
+from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
+from reference_pass import DATABASE, block, converted, reference_pass
+from wine_harness import ConsoleView
+
+# Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
+# for it: a pass long enough to be caught in the middle, some seconds under Wine.
+SLOW_BLOCK = block(b"E:" * 511, b"E")
+SLOW_BLOCKS = 20
+
+LOCKED = "Permission denied"
+
+
+def bar_of(rows):
+    """The cells of the bar that the progress screen shows, or None when it shows none."""
+    for cells in range(79):
+        if rows == progress_rows(cells):
+            return cells
+    return None
+
+
+def partly_done(rows):
+    cells = bar_of(rows)
+    return cells is not None and 0 < cells < 78
+
+
+def bar_in_yellow(char):
+    return YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE
+
+
+class ConsoleBuffer(unittest.TestCase):
+    """What the console itself holds, read with console_reader while the program runs."""
+
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+        self.console = ConsoleView()
+
+    def start(self, data=b""):
+        write_bytes(self.database, data)
+        self.tmux = Tmux(self, self.dir)
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        wait_until(lambda: self.console.text_rows() == menu_screen_rows(), "the menu in the console")
+
+    def test_menu_white_on_blue_with_the_cursor_hidden(self):
+        self.start()
+        assert_colours(self, self.console)
+        visible, _, _ = self.console.cursor()
+        self.assertFalse(visible)
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        self.assertEqual(self.tmux.cursor(), (True, 24, 1))
+
+    def test_bar_in_the_middle_of_a_pass_then_the_report(self):
+        data = SLOW_BLOCK * SLOW_BLOCKS
+        self.start(data)
+        self.tmux.send("1")
+        self.tmux.wait_for(partly_done, timeout=120, what="a bar partly grown")
+        # Held still, the screen can be compared cell for cell in both places.
+        pid = self.tmux.program_pid()
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            wait_until(lambda: process_state(pid) == "T", "the program to stop")
+            rows = self.tmux.text_rows()
+            self.assertTrue(partly_done(rows), rows)
+            self.assertEqual(self.console.text_rows(), rows)
+            assert_colours(self, self.console, bar_in_yellow)
+        finally:
+            os.kill(pid, signal.SIGCONT)
+        expected = reference_pass(data)
+        report = [""] * 25
+        report[0:4] = [line.decode().rstrip()
+                      for line in report_lines(expected.blocks, expected.changes)]
+        report[9] = PROMPT_ROW
+        self.tmux.wait_for(lambda rows: rows == report, timeout=600, what="the report")
+        self.assertEqual(self.console.text_rows(), report)
+        assert_colours(self, self.console, lambda char: YELLOW)
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu again")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        self.assertEqual(read_bytes(self.database), converted(data))
+
+    def test_keys_without_a_character_and_ctrl_c_are_rejected_keys(self):
+        # Wine delivers Ctrl-C as an event of its own, not as a key; it is still a key here.
+        self.start()
+        for key in ["F1", "Up", "Escape", "C-c", "Home", "x"]:
+            with self.subTest(key):
+                self.tmux.send_when_waiting(key)
+                self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+                self.assertIsNotNone(self.tmux.program_pid(), "the program still runs")
+        self.tmux.send_when_waiting("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+
+
+class HeldDatabase(unittest.TestCase):
+    """A pass holds the database for itself until it ends, also when its console goes."""
+
+    def setUp(self):
+        self.dir = scratch_dir(self)
+        self.database = os.path.join(self.dir, DATABASE)
+        self.data = SLOW_BLOCK * SLOW_BLOCKS
+        write_bytes(self.database, self.data)
+        self.tmux = Tmux(self, self.dir)
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        self.tmux.send("1")
+        self.tmux.wait_for(partly_done, timeout=120, what="the pass under way")
+        self.pid = self.tmux.program_pid()
+
+    def test_second_instance_on_the_locked_database_gets_70(self):
+        os.kill(self.pid, signal.SIGSTOP)  # the pass, and its lock, stay where they are
+        try:
+            partial = read_bytes(self.database)
+            second = run_batch(b"1x", self.dir)
+            self.assertEqual(second.returncode, 70)
+            self.assertRegex(second.stdout, report_line(LOCKED))
+            self.assertEqual(read_bytes(self.database), partial, "the second one wrote nothing")
+        finally:
+            os.kill(self.pid, signal.SIGCONT)
+        self.tmux.wait_for(lambda rows: rows[9:10] == [PROMPT_ROW], timeout=600,
+                           what="the report of the first")
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu again")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        self.assertEqual(read_bytes(self.database), converted(self.data))
+
+    def test_closing_the_console_ends_the_program_and_frees_the_database(self):
+        self.tmux.hang_up()
+        wait_until(lambda: process_state(self.pid) in (None, "Z"), "the program to end")
+        # The pass that was cut off is finished by the next one, as after any other end.
+        second = run_batch(b"1x", self.dir)
+        self.assertEqual(second.returncode, 0, second.stdout)
+        self.assertEqual(read_bytes(self.database), converted(self.data))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,220 @@
+"""Runs the Windows build of fdbutil under Wine for the end-to-end tests: one Wine prefix
+below a temporary folder, its server kept running for the whole test run, the program in a
+tmux pane of its own (the pane is its console) or with redirected streams, and the console's
+own buffer read back cell by cell with console_reader.exe.
+
+A prefix costs seconds and hundreds of megabytes to make, so one serves every test of a run:
+the one that WINEPREFIX names (tools/with_wine.sh makes it for a run, as make windows-e2e
+does). A script run alone makes one of its own for as long as it runs.
+
+The server is started persistent (wineserver -p) and warmed up by one run with every stream on
+/dev/null: the services that Wine starts with the first program of a prefix inherit its
+handles, and a pipe that they hold open would keep its reader waiting for good."""
+
+import atexit
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import fdbutil_e2e
+from fdbutil_e2e import BINARY, Cell
+
+WINE = shutil.which("wine") or "/usr/bin/wine"
+CONSOLE_READER = os.environ.get("FDBUTIL_CONSOLE_READER", "")
+TIMEOUT = 300
+# Longer than the longest pause that the program makes before it waits for a key: the 1/3
+# second after a failure report.
+LONGEST_PAUSE = 1.0
+
+# The console's colour numbers (the PC's: 1 blue, 4 red) as ANSI numbers (4 blue, 1 red),
+# the numbers in which a terminal, and so the tests, give a cell's colours.
+ANSI_OF_CONSOLE_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+
+def wine_environment(prefix):
+    """The variables that select the prefix and keep Wine's own notes off standard error."""
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "winemenubuilder.exe=d"}
+
+
+def _quiet(command, prefix, timeout=TIMEOUT):
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, env={**os.environ, **wine_environment(prefix)},
+                          timeout=timeout).returncode
+
+
+def start_prefix(prefix):
+    """Makes the prefix, starts its persistent server and warms it up."""
+    os.makedirs(prefix, exist_ok=True)
+    # 0: started; 2: one runs already for this prefix.
+    if _quiet(["wineserver", "-p"], prefix) not in (0, 2):
+        raise RuntimeError(f"wineserver does not start for {prefix}")
+    if _quiet([WINE, "wineboot", "-i"], prefix) != 0:
+        raise RuntimeError(f"wineboot cannot make the prefix {prefix}")
+    _quiet([WINE, "cmd", "/c", "exit"], prefix)
+
+
+def stop_prefix(prefix):
+    """Ends the prefix's server, and with it every program that still runs in it, and removes
+    the prefix."""
+    if os.path.isdir(prefix):
+        _quiet(["wineserver", "-k"], prefix)
+        _quiet(["wineserver", "-w"], prefix)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+def use_prefix():
+    """Points this process and the programs it starts at the prefix of the run that WINEPREFIX
+    names, whose server runs already, or at one of its own that goes when it ends; gives the
+    prefix."""
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        folder = tempfile.mkdtemp(prefix="fdbutil-wine-")
+        atexit.register(shutil.rmtree, folder, True)
+        prefix = os.path.join(folder, "prefix")
+        atexit.register(stop_prefix, prefix)
+        start_prefix(prefix)
+    os.environ.update(wine_environment(prefix))
+    return prefix
+
+
+def wine_pid(parent):
+    """The pid of the Wine process that runs the binary below `parent`, or None: Wine gives
+    it the binary's path as its first argument."""
+    children = subprocess.run(["pgrep", "-P", str(parent)], stdout=subprocess.PIPE,
+                              text=True).stdout.split()
+    for pid in children:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                first = f.read().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        if first == BINARY:
+            return int(pid)
+    return None
+
+
+def waits_for_an_object(pid):
+    """Whether the Windows program waits for a handle, a key of its console say: it then
+    sleeps in a read of the pipe through which wineserver wakes it, whose writing end it
+    holds too. A pause sleeps in pselect6 instead, and a call to the server reads another
+    pipe, one that the server writes."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    if state != "S" or fields[0] != "0":  # read
+        return False
+    fd = int(fields[1], 16)
+    try:
+        pipe = os.readlink(f"/proc/{pid}/fd/{fd}")
+        ends = [os.readlink(f"/proc/{pid}/fd/{other}") for other in os.listdir(f"/proc/{pid}/fd")
+                if other != str(fd)]
+    except OSError:
+        return False
+    return pipe.startswith("pipe:") and pipe in ends
+
+
+def console_colours(attribute):
+    """The foreground and background of a console attribute as ANSI numbers; the grey on
+    black that a console starts with counts as the terminal's default colours."""
+    fg, bg = ANSI_OF_CONSOLE_COLOUR[attribute & 0xF], ANSI_OF_CONSOLE_COLOUR[attribute >> 4 & 0xF]
+    return (None if fg == 7 else fg), (None if bg == 0 else bg)
+
+
+def read_console(process=os.path.basename(BINARY)):
+    """The console of the running Windows program, from its own buffer: (cursor, cells),
+    the cursor as (visible, row, column) 1-based, the cells as rows of Cell."""
+    result = subprocess.run([WINE, CONSOLE_READER, process], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    if result.returncode != 0:
+        raise AssertionError(f"console_reader: {result.stderr.decode(errors='replace')}")
+    lines = result.stdout.decode("utf-8").split("\n")
+    _, columns, rows, _, x, y, _, visible = lines[0].split()
+    rows = int(rows)
+    texts, attributes = lines[1:1 + rows], lines[1 + rows:1 + 2 * rows]
+    cells = [[Cell(char, *console_colours(int(hexes[2 * i:2 * i + 2], 16)))
+              for i, char in enumerate(text)] for text, hexes in zip(texts, attributes)]
+    return (visible == "1", int(y) + 1, int(x) + 1), cells
+
+
+def normalised(cells):
+    """Rows of cells as (character, foreground, background), with the default colours of a
+    blank taken as the console's grey on black, which the terminal shows as its default."""
+    return [[(c.char, c.fg if c.fg != 7 else None, c.bg if c.bg != 0 else None) for c in row]
+            for row in cells]
+
+
+def first_difference(terminal, console):
+    for r, (left, right) in enumerate(zip(normalised(terminal), normalised(console)), start=1):
+        for c, (a, b) in enumerate(zip(left, right), start=1):
+            if a != b:
+                return f"row {r}, column {c}: the terminal shows {a}, the console holds {b}"
+    return None
+
+
+class ConsoleView:
+    """The console's own buffer, read as a tmux pane is read: rows of cells, rows of text and
+    the cursor."""
+
+    def __init__(self, rows=25, columns=80):
+        self.rows, self.columns = rows, columns
+
+    def capture(self):
+        return read_console()[1]
+
+    def text_rows(self):
+        return ["".join(c.char for c in row).rstrip() for row in self.capture()]
+
+    def cursor(self):
+        return read_console()[0]
+
+
+class WineTmux(fdbutil_e2e.Tmux):
+    """The pane runs the Windows binary under Wine, with the pane as its console. Every read
+    of the screen is checked against the console's own buffer, as long as the program runs:
+    a screen is taken once the terminal and the buffer agree on every cell and colour, and a
+    difference that stays fails the test."""
+
+    def program_pid(self):
+        return wine_pid(self.pane_pid())
+
+    def capture(self):
+        deadline = time.monotonic() + 20
+        while True:
+            terminal = super().capture()
+            if not CONSOLE_READER or self.program_pid() is None:
+                return terminal
+            try:
+                _, console = read_console()
+            except AssertionError:
+                if self.program_pid() is None:  # it has just ended
+                    return terminal
+                raise
+            difference = first_difference(terminal, console)
+            if difference is None:
+                return terminal
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the terminal and the console disagree at {difference}")
+            time.sleep(0.05)
+
+    def send_when_waiting(self, *keys, what="a key"):
+        """Sends the keys once the program waits for one. A timed wait, such as the pause
+        before the prompt after a failure, looks the same from outside as the wait for a key,
+        so the wait must have lasted longer than any pause of the program."""
+        fdbutil_e2e.wait_until(lambda: self.waited_throughout(LONGEST_PAUSE),
+                               f"the program to wait for {what}")
+        self.send(*keys)
+
+    def waited_throughout(self, seconds):
+        """Whether the program waits for an object at every look during that many seconds."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not waits_for_an_object(self.program_pid()):
+                return False
+            time.sleep(0.02)
+        return True
