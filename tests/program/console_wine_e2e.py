@@ -94,7 +94,8 @@ class ConsoleBuffer(unittest.TestCase):
     def test_keys_without_a_character_and_ctrl_c_are_rejected_keys(self):
         # Wine delivers Ctrl-C as an event of its own, not as a key; it is still a key here.
         self.start()
-        for key in ["F1", "Up", "Escape", "C-c", "Home", "x"]:
+        # Alt with 1 or 2 is a key of its own, neither the pass nor the end.
+        for key in ["F1", "Up", "Escape", "C-c", "Home", "M-1", "M-2", "x"]:
             with self.subTest(key):
                 self.tmux.send_when_waiting(key)
                 self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
