@@ -79,7 +79,7 @@ windows:
 
 # The unit tests of the Windows build, run under Wine with a prefix of their own.
 windows-test: windows-test-build
-	tools/with_wine.sh build-windows-test/tests/fdbutil_tests.exe \
+	tools/with_wine.sh build-windows-test/fdbutil.exe \
 	  ctest --test-dir build-windows-test --output-on-failure -j $(JOBS) -LE wine-e2e
 
 # The end-to-end tests of the Windows build: the real fdbutil.exe under Wine, in batch mode

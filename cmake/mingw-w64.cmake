@@ -17,9 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CTest and test discovery run the test programs through Wine where it is installed.
-find_program(WINE_PROGRAM NAMES wine wine64 PATHS /usr/lib/wine)
+# CTest and test discovery run the test programs through Wine where it is installed, in the
+# prefix that the command runs with (tools/with_wine.sh).
+find_program(WINE_PROGRAM NAMES wine)
 if(WINE_PROGRAM)
-  # Quiet: Wine writes notes of its own on standard error, which tests read.
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${WINE_PROGRAM})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_in_prefix.sh)
 endif()

@@ -54,13 +54,20 @@ void SetCursorPosition(NativeHandle output, int top, int left);
 void SetCursorVisible(NativeHandle output, bool visible);
 
 // What the console input has waiting, taken without waiting: the key events, whether the
-// buffer's size changed, and whether the input cannot be read (its console has gone).
+// buffer's size changed, and whether the input cannot be read (its console has gone). The
+// input is read as soon as events come, so that a console that has gone (Wine's, once its
+// terminal hangs up) ends the input at once: a wait on the console's handle never tells.
 struct Events {
   std::vector<ConsoleKeyEvent> keys;
   bool resized = false;
   bool ended = false;
 };
 Events TakeWaitingEvents(NativeHandle input);
+// Waits until events are waiting or the input has ended (kReadable), or `wake` becomes ready
+// (kInterrupted).
+terminal::Wait AwaitEvents(NativeHandle input, NativeHandle wake);
+// Throws away every event not taken yet, and what the console holds.
+void DiscardEvents(NativeHandle input);
 
 }  // namespace console_cells
 }  // namespace fdbutil

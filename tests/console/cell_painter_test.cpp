@@ -13,13 +13,17 @@ namespace {
 
 constexpr TerminalSize kStandard{25, 80};
 
+// The cells of `rows` whole rows of `columns`.
+std::size_t CellCount(int rows, int columns) {
+  return static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+}
+
 // A console window of cells that takes the blocks as the console takes them; it starts with
 // cells that no paint writes.
 class CellWindow {
  public:
   explicit CellWindow(TerminalSize size)
-      : size_(size),
-        cells_(static_cast<std::size_t>(size.rows * size.columns), ConsoleCell{u'?', 0xFF}) {}
+      : size_(size), cells_(CellCount(size.rows, size.columns), ConsoleCell{u'?', 0xFF}) {}
 
   // Writes the blocks and counts the cells written; false for a block outside the window.
   bool Take(const CellFrame& frame) {
@@ -27,13 +31,13 @@ class CellWindow {
     for (const CellBlock& block : frame.blocks) {
       if (block.row < 1 || block.column < 1 || block.row + block.rows - 1 > size_.rows ||
           block.column + block.columns - 1 > size_.columns ||
-          block.cells.size() != static_cast<std::size_t>(block.rows * block.columns)) {
+          block.cells.size() != CellCount(block.rows, block.columns)) {
         return false;
       }
       for (int row = 0; row < block.rows; ++row) {
         for (int column = 0; column < block.columns; ++column) {
           Cell(block.row + row, block.column + column) =
-              block.cells[static_cast<std::size_t>(row * block.columns + column)];
+              block.cells[CellCount(row, block.columns) + static_cast<std::size_t>(column)];
           ++written_;
         }
       }
@@ -42,7 +46,7 @@ class CellWindow {
   }
 
   ConsoleCell& Cell(int row, int column) {
-    return cells_[static_cast<std::size_t>((row - 1) * size_.columns + column - 1)];
+    return cells_[CellCount(row - 1, size_.columns) + static_cast<std::size_t>(column - 1)];
   }
   int Written() const { return written_; }
 
@@ -110,7 +114,7 @@ TEST(ConsoleCellTest, ShowsTheCodePageGlyphAndKeepsTheAttribute) {
 class CellPainterTest : public testing::Test {
  protected:
   CellFrame PaintOnto(CellWindow& window, TerminalSize size = kStandard) {
-    const CellFrame frame = painter_.Paint(screen_, size);
+    CellFrame frame = painter_.Paint(screen_, size);
     EXPECT_TRUE(window.Take(frame));
     return frame;
   }

@@ -6,9 +6,9 @@ import os
 import signal
 import unittest
 
-from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
+from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
                          process_state, read_bytes, report_line, run_batch, scratch_dir,
-                         wait_until, write_bytes)
+                         shell_command, wait_until, write_bytes)
 from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
 from reference_pass import DATABASE, block, converted, reference_pass
 from wine_harness import ConsoleView
@@ -94,7 +94,8 @@ class ConsoleBuffer(unittest.TestCase):
     def test_keys_without_a_character_and_ctrl_c_are_rejected_keys(self):
         # Wine delivers Ctrl-C as an event of its own, not as a key; it is still a key here.
         self.start()
-        for key in ["F1", "Up", "Escape", "C-c", "Home", "x"]:
+        # Alt with 1 or 2 is a key of its own, neither the pass nor the end.
+        for key in ["F1", "Up", "Escape", "C-c", "Home", "M-1", "M-2", "x"]:
             with self.subTest(key):
                 self.tmux.send_when_waiting(key)
                 self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
@@ -142,6 +143,43 @@ class HeldDatabase(unittest.TestCase):
         second = run_batch(b"1x", self.dir)
         self.assertEqual(second.returncode, 0, second.stdout)
         self.assertEqual(read_bytes(self.database), converted(self.data))
+
+
+def kill_if_still_there(pid):
+    """Ends the program of a failed test, which no hang-up ends."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            still_there = f.read().split(b"\0")[0] == os.fsencode(BINARY)
+    except OSError:
+        return
+    if still_there:
+        os.kill(pid, signal.SIGKILL)
+
+
+class GoneConsole(unittest.TestCase):
+    """A console that goes under a program that ignores the hang-up, as under nohup: Wine then
+    keeps the program, and only a read of the console's input tells that it has gone."""
+
+    def test_the_input_of_a_gone_console_ends_and_the_program_with_it(self):
+        directory = scratch_dir(self)
+        database = os.path.join(directory, DATABASE)
+        write_bytes(database, SLOW_BLOCK)
+        status = os.path.join(directory, ".exit-status")
+        # The pane's shell ignores the hang-up too, writes the exit status and ends at once,
+        # so that nothing of it stays behind.
+        tmux = Tmux(self, directory,
+                    command=f"trap '' HUP; {shell_command()}; echo $? > {status}; exit")
+        tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        pid = tmux.program_pid()
+        self.addCleanup(kill_if_still_there, pid)
+        tmux.send_when_waiting("1", what="the key of the pass")
+        tmux.wait_for(lambda rows: rows[9:10] == [PROMPT_ROW], timeout=120, what="the report")
+        tmux.hang_up()
+        # The end of the input ends the wait for the report's key and then the menu, as a
+        # terminal that hangs up does on Linux.
+        wait_until(lambda: process_state(pid) in (None, "Z"), "the program to end")
+        self.assertEqual(tmux.exit_status(), 0)
+        self.assertEqual(read_bytes(database), converted(SLOW_BLOCK))
 
 
 if __name__ == "__main__":

@@ -1,27 +1,24 @@
-"""Runs the Windows build of fdbutil under Wine for the end-to-end tests: one Wine prefix
-below a temporary folder, its server kept running for the whole test run, the program in a
+"""Runs the Windows build of fdbutil under Wine for the end-to-end tests: the program in a
 tmux pane of its own (the pane is its console) or with redirected streams, and the console's
 own buffer read back cell by cell with console_reader.exe.
 
-A prefix costs seconds and hundreds of megabytes to make, so one serves every test of a run:
-the one that WINEPREFIX names (tools/with_wine.sh makes it for a run, as make windows-e2e
-does). A script run alone makes one of its own for as long as it runs.
+A Wine prefix costs seconds and hundreds of megabytes to make, so one serves every test of a
+run: the one that WINEPREFIX names, which tools/with_wine.sh makes below a temporary folder,
+with a server that stays up and has been warmed up by one run with every stream on /dev/null
+(the services that Wine starts with the first program of a prefix inherit its handles, and a
+pipe that they held open would keep its reader waiting for good):
 
-The server is started persistent (wineserver -p) and warmed up by one run with every stream on
-/dev/null: the services that Wine starts with the first program of a prefix inherit its
-handles, and a pipe that they hold open would keep its reader waiting for good."""
+    tools/with_wine.sh build-windows-test/fdbutil.exe ctest --test-dir build-windows-test -L wine-e2e
+"""
 
-import atexit
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 
 import fdbutil_e2e
 from fdbutil_e2e import BINARY, Cell
 
-WINE = shutil.which("wine") or "/usr/bin/wine"
+WINE = fdbutil_e2e.RUNNER[0]
 CONSOLE_READER = os.environ.get("FDBUTIL_CONSOLE_READER", "")
 TIMEOUT = 300
 # Longer than the longest pause that the program makes before it waits for a key: the 1/3
@@ -33,49 +30,14 @@ LONGEST_PAUSE = 1.0
 ANSI_OF_CONSOLE_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
 
-def wine_environment(prefix):
-    """The variables that select the prefix and keep Wine's own notes off standard error."""
-    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "winemenubuilder.exe=d"}
-
-
-def _quiet(command, prefix, timeout=TIMEOUT):
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, env={**os.environ, **wine_environment(prefix)},
-                          timeout=timeout).returncode
-
-
-def start_prefix(prefix):
-    """Makes the prefix, starts its persistent server and warms it up."""
-    os.makedirs(prefix, exist_ok=True)
-    # 0: started; 2: one runs already for this prefix.
-    if _quiet(["wineserver", "-p"], prefix) not in (0, 2):
-        raise RuntimeError(f"wineserver does not start for {prefix}")
-    if _quiet([WINE, "wineboot", "-i"], prefix) != 0:
-        raise RuntimeError(f"wineboot cannot make the prefix {prefix}")
-    _quiet([WINE, "cmd", "/c", "exit"], prefix)
-
-
-def stop_prefix(prefix):
-    """Ends the prefix's server, and with it every program that still runs in it, and removes
-    the prefix."""
-    if os.path.isdir(prefix):
-        _quiet(["wineserver", "-k"], prefix)
-        _quiet(["wineserver", "-w"], prefix)
-    shutil.rmtree(prefix, ignore_errors=True)
-
-
 def use_prefix():
-    """Points this process and the programs it starts at the prefix of the run that WINEPREFIX
-    names, whose server runs already, or at one of its own that goes when it ends; gives the
-    prefix."""
+    """Points this process and the programs it starts at the prefix of the run, whose server
+    runs already; gives the prefix."""
     prefix = os.environ.get("WINEPREFIX")
     if not prefix:
-        folder = tempfile.mkdtemp(prefix="fdbutil-wine-")
-        atexit.register(shutil.rmtree, folder, True)
-        prefix = os.path.join(folder, "prefix")
-        atexit.register(stop_prefix, prefix)
-        start_prefix(prefix)
-    os.environ.update(wine_environment(prefix))
+        raise RuntimeError("no Wine prefix: run the tests through tools/with_wine.sh, as make "
+                           "windows-e2e does")
+    os.environ.setdefault("WINEDEBUG", "-all")  # Wine's own notes would join standard error
     return prefix
 
 

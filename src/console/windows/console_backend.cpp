@@ -8,7 +8,6 @@
 #include "console/console_keys.h"
 #include "os/console_cells.h"
 #include "os/signals.h"
-#include "os/terminal.h"
 
 namespace fdbutil {
 
@@ -56,12 +55,14 @@ std::optional<DecodedKey> WindowsConsoleBackend::NextKey() {
 
 void WindowsConsoleBackend::AwaitKey() {
   if (keys_.empty() && !inputEnded_) {
-    terminal::WaitReadable(streams_.input, -1, SignalWakeHandle());
+    console_cells::AwaitEvents(streams_.input, SignalWakeHandle());
   }
 }
 
+// A Ctrl-C that came as an event was typed too.
 void WindowsConsoleBackend::DiscardTypedKeys() {
-  terminal::DiscardInput(streams_.input);
+  console_cells::DiscardEvents(streams_.input);
+  static_cast<void>(TakeConsoleInterrupt());
   keys_.clear();
 }
 

@@ -9,9 +9,10 @@
 namespace fdbutil {
 namespace {
 
-// The events of the console arrive on a thread of their own. Ctrl-C is a key, which the
-// console gives as an event only where it does not give it as one (Wine); Ctrl-Break, the
-// console's close, logoff and shutdown end the program as SIGTERM does elsewhere.
+// The events of the console arrive on a thread of their own. Ctrl-C is a key: where the
+// console sends it as an event all the same (Wine does), the event is noted for the console
+// to take as that key. Ctrl-Break, the console's close, logoff and shutdown end the program
+// as SIGTERM ends it on POSIX.
 constexpr int kTermination = SIGTERM;
 // How often a call of the main thread that waits is cut short once a termination has been
 // noted, and how long the console's close waits for the end (the system ends the process

@@ -31,6 +31,7 @@ constinit SessionState state;
 constinit const TerminalSession session;
 
 HANDLE HandleOf(NativeHandle handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
   return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -43,10 +44,11 @@ NativeHandle ConsoleInput() {
 }
 
 // Every key as it is, Ctrl-C included, no echo, no line editing, and the size changes of the
-// buffer as events; keys as key events, never as the escape sequences of a terminal.
+// buffer as events; keys as key events, never as the escape sequences of a terminal. The
+// mouse stays the console's, for selecting text, as on a terminal.
 DWORD RawInputMode(DWORD mode) {
   mode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                              ENABLE_VIRTUAL_TERMINAL_INPUT);
+                              ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT);
   return mode | ENABLE_WINDOW_INPUT;
 }
 
