@@ -46,15 +46,20 @@ struct Snapshot {
 // program's console, and a message there would become part of what the test reads.
 HANDLE errorOutput = INVALID_HANDLE_VALUE;
 
-[[noreturn]] void Fail(const char* what) {
-  const DWORD error = GetLastError();
+// The system's error number is told where a call of the system failed, as `error`.
+[[noreturn]] void Fail(const char* what, DWORD error = 0) {
   FreeConsole();
   char line[160];
   const int length =
-      std::snprintf(line, sizeof line, "console_reader: %s (error %lu)\n", what, error);
+      error != 0 ? std::snprintf(line, sizeof line, "console_reader: %s (error %lu)\n", what, error)
+                 : std::snprintf(line, sizeof line, "console_reader: %s\n", what);
   DWORD written = 0;
   WriteFile(errorOutput, line, static_cast<DWORD>(length), &written, nullptr);
   std::exit(1);
+}
+
+[[noreturn]] void FailedCall(const char* what) {
+  Fail(what, GetLastError());
 }
 
 std::optional<COORD> ParseSize(const wchar_t* text) {
@@ -87,7 +92,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
 // that name would leave it to chance which console is read, so they are refused.
 DWORD ProcessByName(const std::wstring& name) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) Fail("no process snapshot");
+  if (snapshot == INVALID_HANDLE_VALUE) FailedCall("no process snapshot");
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   DWORD found = 0;
@@ -115,14 +120,15 @@ HANDLE OpenScreenBuffer() {
   HANDLE screen =
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
-  if (screen == INVALID_HANDLE_VALUE) Fail("no screen buffer");
+  if (screen == INVALID_HANDLE_VALUE) FailedCall("no screen buffer");
   return screen;
 }
 
 Snapshot Read(HANDLE screen) {
   Snapshot snapshot;
-  if (!GetConsoleScreenBufferInfo(screen, &snapshot.info)) Fail("no screen buffer information");
-  if (!GetConsoleCursorInfo(screen, &snapshot.cursor)) Fail("no cursor information");
+  if (!GetConsoleScreenBufferInfo(screen, &snapshot.info))
+    FailedCall("no screen buffer information");
+  if (!GetConsoleCursorInfo(screen, &snapshot.cursor)) FailedCall("no cursor information");
   SMALL_RECT window = snapshot.info.srWindow;
   snapshot.columns = window.Right - window.Left + 1;
   snapshot.rows = window.Bottom - window.Top + 1;
@@ -130,7 +136,7 @@ Snapshot Read(HANDLE screen) {
                         static_cast<std::size_t>(snapshot.rows));
   const COORD size{static_cast<SHORT>(snapshot.columns), static_cast<SHORT>(snapshot.rows)};
   if (!ReadConsoleOutputW(screen, snapshot.cells.data(), size, COORD{0, 0}, &window)) {
-    Fail("cells not read");
+    FailedCall("cells not read");
   }
   return snapshot;
 }
@@ -176,7 +182,7 @@ void WriteAll(HANDLE output, const std::string& bytes) {
   DWORD written = 0;
   if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
       written != bytes.size()) {
-    Fail("report not written");
+    FailedCall("report not written");
   }
 }
 
@@ -189,9 +195,10 @@ int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming)
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const DWORD process = ProcessId(options.process);
   FreeConsole();
-  if (!AttachConsole(process)) Fail("console not attached");
+  if (!AttachConsole(process)) FailedCall("console not attached");
   HANDLE screen = OpenScreenBuffer();
-  if (options.resize && !SetConsoleScreenBufferSize(screen, *options.resize)) Fail("size not set");
+  if (options.resize && !SetConsoleScreenBufferSize(screen, *options.resize))
+    FailedCall("size not set");
   const std::string report = Report(Read(screen));
   CloseHandle(screen);
   FreeConsole();
