@@ -1,6 +1,5 @@
 #include "conversion/block_file.h"
 
-#include <algorithm>
 #include <array>
 
 #include "conversion/file_opening.h"
@@ -65,32 +64,13 @@ std::int64_t BlockFile::Length(CodeLocation where) {
   return status.size;
 }
 
-// A block that begins at 4 GiB or beyond has no position in 32 bits.
-std::int64_t BlockFile::BlockOffset(std::int32_t number, CodeLocation where) const {
-  if (number <= 0 || number > kLastBlockNumber) {
-    Raise(FailureCode::kBadRecordNumber, {name_, 0, "File too large (its blocks end at 4 GiB)"},
-          where);
-  }
-  return static_cast<std::int64_t>(number - 1) * kBlockLength;
+void BlockFile::FailBlockNumber(CodeLocation where) const {
+  Raise(FailureCode::kBadRecordNumber, {name_, 0, "File too large (its blocks end at 4 GiB)"},
+        where);
 }
 
-void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
-  const std::int64_t offset = BlockOffset(number, where);
-  const SystemResult read = file_.ReadAt(*buffer_, offset);
-  if (read.Failed()) {
-    Raise(FailureCodeFor(FileOperation::kRead, read.error), {name_, HandleError(read.error), {}},
-          where);
-  }
-  const auto delivered = static_cast<std::size_t>(read.value);
-  std::fill(buffer_->begin() + delivered, buffer_->end(), 0);
-  atEnd_ = delivered < buffer_->size();
-  lastRead_ = {number, delivered};
-}
-
-void BlockFile::WriteBlock(std::int32_t number, CodeLocation where) {
-  const std::int64_t offset = BlockOffset(number, where);
-  atEnd_ = false;
-  Store({buffer_->data(), BytesToStore(number)}, offset, where);
+void BlockFile::FailRead(int error, CodeLocation where) const {
+  Raise(FailureCodeFor(FileOperation::kRead, error), {name_, HandleError(error), {}}, where);
 }
 
 void BlockFile::WriteLastByte(std::int32_t number, std::uint8_t byte, CodeLocation where) {
@@ -99,25 +79,14 @@ void BlockFile::WriteLastByte(std::int32_t number, std::uint8_t byte, CodeLocati
   Store(bytes, offset, where);
 }
 
-// As many bytes as the last read of this block found in the file. The zero bytes behind a
-// short last block were never in the file; storing them would add them to the database.
-std::size_t BlockFile::BytesToStore(std::int32_t number) const {
-  const bool foundInFile = lastRead_.number == number && lastRead_.length > 0;
-  return foundInFile ? lastRead_.length : buffer_->size();
-}
-
-// One system write at `offset`. A full disk closes the file before the report; any other
-// failure leaves it to the end of the program.
-void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
-                      CodeLocation where) {
-  const SystemResult written = file_.WriteAt(bytes, offset);
+// A write that failed, or stopped short. A full disk closes the file before the report; any
+// other failure leaves it to the end of the program.
+void BlockFile::FailStore(SystemResult written, std::int64_t offset, CodeLocation where) {
   if (written.Failed()) {
     FailWrite(FailureCodeFor(FileOperation::kWrite, written.error, readOnlyCause_),
               HandleError(written.error), where);
   }
-  if (static_cast<std::size_t>(written.value) < bytes.size()) {
-    FailWrite(FailureCode::kDiskFull, ShortWriteError(offset + written.value), where);
-  }
+  FailWrite(FailureCode::kDiskFull, ShortWriteError(offset + written.value), where);
 }
 
 // A handle that may only read refuses every write, and one that may only write every read;

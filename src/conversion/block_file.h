@@ -1,6 +1,7 @@
 #pragma once
 // The database file as a row of 1024-byte blocks, read and written in place.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,6 +44,7 @@ class BlockFile final : public OpenFile {
   // every write. It never looks at the length.
   bool AtEnd() const { return atEnd_; }
   // Fills the buffer from block `number`; what the file does not hold reads as zero bytes.
+  // Inline below, with WriteBlock: the pass's loop calls them (conversion_pass.cpp).
   void ReadBlock(std::int32_t number, CodeLocation where = CodeLocation::Here());
   // Stores the buffer as block `number`. The short last block of the file is stored as
   // just the bytes it holds in the file, so that the file keeps its length.
@@ -70,11 +72,14 @@ class BlockFile final : public OpenFile {
   void OpenFirstAllowedMode(CodeLocation where);
   int TryMode(OpenMode mode, CodeLocation where);
   std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;
+  [[noreturn]] void FailBlockNumber(CodeLocation where) const;
   void LockAgainstOthers(CodeLocation where);
   void StoreOnDisk(CodeLocation where);
   std::size_t BytesToStore(std::int32_t number) const;
   void Store(std::span<const std::uint8_t> bytes, std::int64_t offset, CodeLocation where);
   int HandleError(int error) const;
+  [[noreturn]] void FailRead(int error, CodeLocation where) const;
+  [[noreturn]] void FailStore(SystemResult written, std::int64_t offset, CodeLocation where);
   [[noreturn]] void FailWrite(FailureCode code, int error, CodeLocation where);
   void Release();
 
@@ -87,5 +92,43 @@ class BlockFile final : public OpenFile {
   int refusal_ = 0;
   LastRead lastRead_;
 };
+
+// A block that begins at 4 GiB or beyond has no position in 32 bits.
+inline std::int64_t BlockFile::BlockOffset(std::int32_t number, CodeLocation where) const {
+  if (number <= 0 || number > kLastBlockNumber) FailBlockNumber(where);
+  return static_cast<std::int64_t>(number - 1) * kBlockLength;
+}
+
+inline void BlockFile::ReadBlock(std::int32_t number, CodeLocation where) {
+  const std::int64_t offset = BlockOffset(number, where);
+  const SystemResult read = file_.ReadAt(*buffer_, offset);
+  if (read.Failed()) FailRead(read.error, where);
+  const auto delivered = static_cast<std::size_t>(read.value);
+  std::fill(buffer_->begin() + delivered, buffer_->end(), 0);
+  atEnd_ = delivered < buffer_->size();
+  lastRead_ = {number, delivered};
+}
+
+inline void BlockFile::WriteBlock(std::int32_t number, CodeLocation where) {
+  const std::int64_t offset = BlockOffset(number, where);
+  atEnd_ = false;
+  Store({buffer_->data(), BytesToStore(number)}, offset, where);
+}
+
+// As many bytes as the last read of this block found in the file. The zero bytes behind a
+// short last block were never in the file; storing them would add them to the database.
+inline std::size_t BlockFile::BytesToStore(std::int32_t number) const {
+  const bool foundInFile = lastRead_.number == number && lastRead_.length > 0;
+  return foundInFile ? lastRead_.length : buffer_->size();
+}
+
+// One system write at `offset`.
+inline void BlockFile::Store(std::span<const std::uint8_t> bytes, std::int64_t offset,
+                             CodeLocation where) {
+  const SystemResult written = file_.WriteAt(bytes, offset);
+  if (written.Failed() || static_cast<std::size_t>(written.value) < bytes.size()) {
+    FailStore(written, offset, where);
+  }
+}
 
 }  // namespace fdbutil

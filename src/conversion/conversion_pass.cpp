@@ -47,10 +47,10 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 // pair either converted or whole for the next pass to find.
 //
 // This loop runs once for every block of a pass, so what it calls for every block is kept to
-// a few dozen instructions, inline where a call would cost more than the work: the search of
-// the block, the test of its last byte, the stored counters, the bar that does not move, and
-// the safe point for signals. Comments elsewhere that speak of the pass's cost mean this loop;
-// bench/README.md gives the figures.
+// a few dozen instructions, inline where a call would cost more than the work: the read of the
+// block and its writes, the search of it, the test of its last byte, the stored counters, the
+// bar that does not move, and the safe point for signals. Comments elsewhere that speak of the
+// pass's cost mean this loop; bench/ measures it.
 void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
