@@ -1,7 +1,8 @@
 #pragma once
 // The one mapping from a system call's error number to the failure code that the program
 // reports. The error numbers are the system's own, errno on POSIX and GetLastError on Windows;
-// each system has its one table, and every question about an error is asked here.
+// each system sorts them into kinds in its one table (os/error_kinds.h), one policy gives the
+// code of each kind (os/error_mapping.cpp), and every question about an error is asked here.
 
 #include <cerrno>
 #include <string_view>

@@ -1,10 +1,10 @@
-// The Windows table. The error numbers are those of GetLastError. Those that the failure
-// table itself knows map straight to their code: a sharing or lock violation (32, 33) and a
-// write-protected disk (19) are "Permission denied", a drive that is not ready (21) is "Disk
-// not ready", a full disk (39, 112) is "Disk full" for data and "Too many files" for a new
-// entry, a missing file or path (2, 3) is "Path not found" and a refused access (5) is
-// "Path/File access error". Every other number takes the code of its kind in the POSIX table:
-// a device error, a missing device, a position out of range, a name taken.
+// The Windows table: the numbers of GetLastError sorted into the kinds of error that the
+// failure policy (os/error_mapping.cpp) tells apart, and the questions about one error that
+// the program asks. The numbers that the failure table itself knows come to their own code: a
+// sharing or lock violation (32, 33) and a write-protected disk (19) are "Permission denied",
+// a drive that is not ready (21) is "Disk not ready", a full disk (39, 112) is "Disk full" for
+// data and "Too many files" for a new entry, a missing file or path (2, 3) is "Path not found"
+// and a refused access (5) is "Path/File access error".
 
 #include "os/error_mapping.h"
 
@@ -14,12 +14,18 @@
 #include <cstdio>
 #include <optional>
 
+#include "os/error_kinds.h"
+
 namespace fdbutil {
 namespace {
 
 // Numbers that the compiler's headers do not all name.
 constexpr int kNoSuchDevice = 433;
 constexpr int kDiskQuotaExceeded = 1295;
+
+}  // namespace
+
+namespace error_kinds {
 
 std::optional<FailureCode> DeviceFailure(int error) {
   switch (error) {
@@ -52,20 +58,24 @@ std::optional<FailureCode> DeviceFailure(int error) {
 }
 
 // Another program holds the file open without sharing it, or locks the range asked for.
-bool IsSharingConflict(int error) {
+bool SharingConflict(int error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-bool NamesMissingPath(int error) {
+bool WriteProtected(int error) {
+  return error == ERROR_WRITE_PROTECT;
+}
+
+bool MissingPath(int error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool LeavesNoRoomForEntry(int error) {
+bool NoRoomForEntry(int error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded;
 }
 
-bool LeavesNoRoomForData(int error) {
-  return LeavesNoRoomForEntry(error) || error == ERROR_FILE_TOO_LARGE;
+bool NoRoomForData(int error) {
+  return NoRoomForEntry(error) || error == ERROR_FILE_TOO_LARGE;
 }
 
 bool CannotPosition(int error) {
@@ -73,80 +83,14 @@ bool CannotPosition(int error) {
          error == ERROR_SEEK_ON_DEVICE;
 }
 
-FailureCode OpenDatabaseFailure(int error) {
-  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
-  return FailureCode::kPathFileAccessError;
+// A symbolic link or other reparse point, which the note never follows.
+bool RefusedLink(int error) {
+  return error == ERROR_CANT_RESOLVE_FILENAME;
 }
 
-FailureCode CreateDatabaseFailure(int error) {
-  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
-  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
-  return FailureCode::kPathFileAccessError;
-}
+}  // namespace error_kinds
 
-// A symbolic link, which the note never follows, is refused.
-FailureCode OpenNoteFailure(int error) {
-  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
-  if (RefusesAccess(error) || error == ERROR_CANT_RESOLVE_FILENAME) {
-    return FailureCode::kPathFileAccessError;
-  }
-  return FailureCode::kTooManyFiles;
-}
-
-FailureCode CreateNoteFailure(int error) {
-  if (NamesMissingPath(error)) return FailureCode::kPathNotFound;
-  if (LeavesNoRoomForEntry(error)) return FailureCode::kTooManyFiles;
-  if (RefusesAccess(error) || NameTaken(error)) return FailureCode::kPathFileAccessError;
-  return FailureCode::kTooManyFiles;
-}
-
-FailureCode ReadFailure(int error) {
-  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
-  return FailureCode::kPathFileAccessError;
-}
-
-FailureCode WriteFailure(int error, ReadOnlyCause cause) {
-  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
-  if (CannotPosition(error)) return FailureCode::kBadRecordNumber;
-  if (WrongHandleMode(error) && cause == ReadOnlyCause::kReadOnlyFileSystem) {
-    return FailureCode::kPermissionDenied;
-  }
-  return FailureCode::kPathFileAccessError;
-}
-
-FailureCode StoreFailure(int error) {
-  if (LeavesNoRoomForData(error)) return FailureCode::kDiskFull;
-  return FailureCode::kPathFileAccessError;
-}
-
-FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause cause) {
-  switch (operation) {
-    case FileOperation::kOpenDatabase:
-      return OpenDatabaseFailure(error);
-    case FileOperation::kCreateDatabase:
-    case FileOperation::kCreateBackup:
-      return CreateDatabaseFailure(error);
-    case FileOperation::kOpenNote:
-      return OpenNoteFailure(error);
-    case FileOperation::kCreateNote:
-      return CreateNoteFailure(error);
-    case FileOperation::kRead:
-      return ReadFailure(error);
-    case FileOperation::kWrite:
-    case FileOperation::kSync:
-      return WriteFailure(error, cause);
-    case FileOperation::kClose:
-    case FileOperation::kCopy:
-      return StoreFailure(error);
-    case FileOperation::kTruncate:
-      return FailureCode::kPathFileAccessError;
-    case FileOperation::kPosition:
-      return FailureCode::kBadRecordNumber;
-    case FileOperation::kLock:
-      return FailureCode::kPermissionDenied;
-  }
-  return FailureCode::kPathFileAccessError;  // not reached: every operation is listed
-}
+namespace {
 
 // The calls that a device, pipe or file system without the feature refuses as such.
 bool NoSuchFunction(int error) {
@@ -173,7 +117,7 @@ bool RefusesAccess(int error) {
 bool NotSupportedHere(FileOperation operation, int error) {
   switch (operation) {
     case FileOperation::kLock:
-      return !IsSharingConflict(error);
+      return !error_kinds::SharingConflict(error);
     case FileOperation::kSync:
     case FileOperation::kCopy:
     case FileOperation::kCreateBackup:
@@ -225,15 +169,6 @@ std::string_view ErrorText(int error) {
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), text.data(),
                           static_cast<int>(text.size()), nullptr, nullptr);
   return {text.data(), static_cast<std::size_t>(size)};
-}
-
-FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cause) {
-  if (operation != FileOperation::kPosition) {
-    if (const std::optional<FailureCode> device = DeviceFailure(error)) return *device;
-    if (IsSharingConflict(error)) return FailureCode::kPermissionDenied;
-    if (error == ERROR_WRITE_PROTECT) return FailureCode::kPermissionDenied;
-  }
-  return OperationFailure(operation, error, cause);
 }
 
 }  // namespace fdbutil
