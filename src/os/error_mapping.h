@@ -76,6 +76,9 @@ inline bool WrongHandleMode(int error) {
 // The error number of memory that ran out, for the reason beside its report.
 int OutOfMemoryError();
 
+// The error number of a folder opened in place of a file, which counts as access refused.
+int FolderRefusedError();
+
 // The error number that the latest failing system call of this thread left.
 int LastSystemError();
 

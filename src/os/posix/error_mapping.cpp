@@ -120,6 +120,10 @@ int OutOfMemoryError() {
   return ENOMEM;
 }
 
+int FolderRefusedError() {
+  return EISDIR;
+}
+
 int LastSystemError() {
   return errno;
 }

@@ -130,28 +130,6 @@ SystemResult SystemFile::Create(std::string_view name) {
   return created;
 }
 
-SystemResult SystemFile::Adopt(int handle) {
-  handle_ = handle;
-  const FileStatus status = Status();
-  kind_ = status.kind;
-  identity_ = status.identity;
-  lengthAtOpen_ = status.size;
-  linksAtOpen_ = status.links;
-  if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
-  static_cast<void>(Close());
-  return {-1, status.error != 0 ? status.error : EISDIR};
-}
-
-// For a file that the program has just made, regular and empty: only its identity and its
-// names are to be learnt.
-void SystemFile::TakeStatus() {
-  const FileStatus status = Status();
-  kind_ = FileKind::kRegular;
-  identity_ = status.identity;
-  lengthAtOpen_ = 0;
-  linksAtOpen_ = status.links;
-}
-
 SystemResult SystemFile::Close() {
   const int handle = handle_;
   handle_ = kNoHandle;

@@ -145,6 +145,10 @@ int OutOfMemoryError() {
   return ERROR_NOT_ENOUGH_MEMORY;
 }
 
+int FolderRefusedError() {
+  return ERROR_ACCESS_DENIED;
+}
+
 int LastSystemError() {
   return static_cast<int>(GetLastError());
 }

@@ -152,26 +152,6 @@ SystemResult SystemFile::Create(std::string_view name) {
   return {handle_, 0};
 }
 
-SystemResult SystemFile::Adopt(NativeHandle handle) {
-  handle_ = handle;
-  const FileStatus status = Status();
-  kind_ = status.kind;
-  identity_ = status.identity;
-  lengthAtOpen_ = status.size;
-  linksAtOpen_ = status.links;
-  if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
-  static_cast<void>(Close());
-  return {-1, status.error != 0 ? status.error : ERROR_ACCESS_DENIED};
-}
-
-void SystemFile::TakeStatus() {
-  const FileStatus status = Status();
-  kind_ = FileKind::kRegular;
-  identity_ = status.identity;
-  lengthAtOpen_ = 0;
-  linksAtOpen_ = status.links;
-}
-
 // What was written reaches the disk through SyncData, which the pass calls before the close.
 SystemResult SystemFile::Close() {
   const HANDLE handle = AsHandle(handle_);

@@ -1,0 +1,32 @@
+// The parts of the file handle that only ask the handle itself, the same on every system.
+
+#include "os/system_file.h"
+
+#include "os/error_mapping.h"
+
+namespace fdbutil {
+
+// Takes an opened handle, refusing a folder: the system hands one out for reading.
+SystemResult SystemFile::Adopt(NativeHandle handle) {
+  handle_ = handle;
+  const FileStatus status = Status();
+  kind_ = status.kind;
+  identity_ = status.identity;
+  lengthAtOpen_ = status.size;
+  linksAtOpen_ = status.links;
+  if (status.error == 0 && status.kind != FileKind::kDirectory) return {handle, 0};
+  static_cast<void>(Close());
+  return {kNoHandle, status.error != 0 ? status.error : FolderRefusedError()};
+}
+
+// For a file that the program has just made, regular and empty: only its identity and its
+// names are to be learnt.
+void SystemFile::TakeStatus() {
+  const FileStatus status = Status();
+  kind_ = FileKind::kRegular;
+  identity_ = status.identity;
+  lengthAtOpen_ = 0;
+  linksAtOpen_ = status.links;
+}
+
+}  // namespace fdbutil
