@@ -43,18 +43,6 @@ bool SendsNothing(std::uint16_t virtualKey) {
   }
 }
 
-DecodedKey CharacterKey(unsigned char code) {
-  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
-}
-
-DecodedKey ScanKey(unsigned char scanCode) {
-  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(scanCode)}};
-}
-
-DecodedKey DroppedKey() {
-  return {DecodedKey::Kind::kDropped, {}};
-}
-
 bool IsHighSurrogate(char16_t character) {
   return character >= 0xD800 && character <= 0xDBFF;
 }

@@ -61,18 +61,6 @@ struct Match {
 // Nothing: the bytes held are the start of a key that may still grow.
 using Decoded = std::optional<Match>;
 
-DecodedKey CharacterKey(unsigned char code) {
-  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
-}
-
-DecodedKey ScanKey(unsigned char scanCode) {
-  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(scanCode)}};
-}
-
-DecodedKey DroppedKey() {
-  return {DecodedKey::Kind::kDropped, {}};
-}
-
 Match Take(std::size_t length, DecodedKey key) {
   return {length, std::move(key)};
 }
@@ -387,6 +375,18 @@ bool IsEscapeSequenceStart(std::string_view held) {
 }
 
 }  // namespace
+
+DecodedKey CharacterKey(unsigned char code) {
+  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
+}
+
+DecodedKey ScanKey(unsigned char scanCode) {
+  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(scanCode)}};
+}
+
+DecodedKey DroppedKey() {
+  return {DecodedKey::Kind::kDropped, {}};
+}
 
 DecodedKey PlainByteKey(unsigned char byte) {
   switch (byte) {

@@ -17,6 +17,12 @@ struct DecodedKey {
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 
+// The key text of a character code, and of a key without one by its PC scan code; and a key
+// that the program takes no text of.
+DecodedKey CharacterKey(unsigned char code);
+DecodedKey ScanKey(unsigned char scanCode);
+DecodedKey DroppedKey();
+
 // The key text of a byte that comes on its own: its character, except Backspace (0x7F, as
 // most terminals send it), which is 8, and 0 (Ctrl-Space, Ctrl-@), which is the PC's Ctrl-2.
 DecodedKey PlainByteKey(unsigned char byte);

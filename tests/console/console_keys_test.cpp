@@ -7,32 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/key_texts.h"
+
 namespace fdbutil {
 namespace {
 
 using namespace std::string_literals;
 
-DecodedKey Char(int code) {
-  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
-}
-DecodedKey Scan(int code) {
-  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(code)}};
-}
-const DecodedKey kDropped{DecodedKey::Kind::kDropped, ""};
-
-std::string Describe(const DecodedKey& key) {
-  if (key.kind == DecodedKey::Kind::kDropped) return "dropped";
-  std::string codes;
-  for (const char c : key.text) codes += " " + std::to_string(static_cast<unsigned char>(c));
-  return "{" + codes + " }";
-}
-
-std::vector<std::string> Describe(const std::vector<DecodedKey>& keys) {
-  std::vector<std::string> described;
-  described.reserve(keys.size());
-  for (const DecodedKey& key : keys) described.push_back(Describe(key));
-  return described;
-}
+using namespace key_texts;
 
 // Virtual keys and make codes as the console reports them.
 constexpr std::uint16_t kVkShift = 0x10;

@@ -6,34 +6,14 @@
 #include <vector>
 
 #include "console/character_set.h"
+#include "support/key_texts.h"
 
 namespace fdbutil {
 namespace {
 
 using namespace std::string_literals;
 
-DecodedKey Char(int code) {
-  return {DecodedKey::Kind::kText, std::string(1, static_cast<char>(code))};
-}
-DecodedKey Scan(int code) {
-  return {DecodedKey::Kind::kText, std::string{'\0', static_cast<char>(code)}};
-}
-const DecodedKey kDropped{DecodedKey::Kind::kDropped, ""};
-
-// Readable in a failure message: "dropped", or the codes of the key text.
-std::string Describe(const DecodedKey& key) {
-  if (key.kind == DecodedKey::Kind::kDropped) return "dropped";
-  std::string codes;
-  for (const char c : key.text) codes += " " + std::to_string(static_cast<unsigned char>(c));
-  return "{" + codes + " }";
-}
-
-std::vector<std::string> Describe(const std::vector<DecodedKey>& keys) {
-  std::vector<std::string> described;
-  described.reserve(keys.size());
-  for (const DecodedKey& key : keys) described.push_back(Describe(key));
-  return described;
-}
+using namespace key_texts;
 
 std::vector<DecodedKey> Drain(KeyDecoder& decoder, bool inputQuiet) {
   std::vector<DecodedKey> keys;
