@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "console/console_keys.h"
@@ -69,8 +68,8 @@ void WindowsConsoleBackend::DiscardTypedKeys() {
 // Ctrl-C that the console sent as an event comes first: it was typed before anything that is
 // still waiting could be read.
 void WindowsConsoleBackend::TakeInput() {
-  constexpr char kCtrlC = 0x03;
-  if (TakeConsoleInterrupt()) keys_.push_back({DecodedKey::Kind::kText, std::string(1, kCtrlC)});
+  constexpr unsigned char kCtrlC = 0x03;
+  if (TakeConsoleInterrupt()) keys_.push_back(CharacterKey(kCtrlC));
   const console_cells::Events events = console_cells::TakeWaitingEvents(streams_.input);
   inputEnded_ = events.ended;
   // A new buffer size shows what the painter cannot know, as a resized terminal does.
