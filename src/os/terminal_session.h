@@ -24,8 +24,8 @@ class TerminalSession {
   // the shell does not get them either. Only the first call after Enter does anything; a stop
   // afterwards leaves the terminal alone.
   void Leave() const;
-  // Shows the cursor on the output that the screen hid it on (for an end that can no longer
-  // paint the screen); nothing after Leave.
+  // Shows the cursor on the output that the screen hid it on, for an end that does not paint
+  // the screen again; nothing after Leave.
   void ShowCursor() const;
 };
 
