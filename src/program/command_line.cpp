@@ -11,48 +11,12 @@
 #include "os/process.h"
 #include "os/system_file.h"
 #include "os/terminal.h"
+#include "program/help_text.h"
 
 namespace fdbutil {
 namespace {
 
 using Action = CommandLine::Action;
-
-constexpr std::string_view kHelp =
-    "Usage: fdbutil [OPTION]...\n"
-    "Rewrite every drive reference E: or e: to F: in the file database allfiles.dat,\n"
-    "in place, in 1024-byte blocks, from a full-screen menu with a progress bar.\n"
-    "The report counts the blocks read, the pairs converted inside a block (TOTAL\n"
-    "CHANGES NORMAL) and those cut by a block boundary (TOTAL CHANGE WITH ADJUST).\n"
-    "\n"
-    "Files of the current folder, found in any letter case (ALLFILES.DAT from DOS):\n"
-    "  allfiles.dat      read and rewritten in place; created empty when missing\n"
-    "  problem           rewritten with one line when a block being fixed ends in E\n"
-    "  allfiles.dat.bak  the database before the first pass of the first --backup run\n"
-    "  allfiles.dat.bak.~1~, .~2~, ...\n"
-    "                    the same for each later --backup run; no backup is replaced.\n"
-    "                    To undo every run: cp allfiles.dat.bak allfiles.dat\n"
-    "A name spelt in lower case wins; several other spellings and none in lower case\n"
-    "stop the pass with 75 before any of them is opened. The backup is named after\n"
-    "the database as found: ALLFILES.DAT.bak, ALLFILES.DAT.bak.~1~, ...\n"
-    "\n"
-    "Options:\n"
-    "  -C, --directory=DIR  work in DIR instead of the current folder; each further\n"
-    "                       -C changes from the one before, and the last one counts\n"
-    "      --backup         keep a copy of the database before the first pass\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "Keys: 1 runs the conversion pass, 2 ends the program; after the report any key\n"
-    "returns to the menu.\n"
-    "\n"
-    "Batch use: with standard input redirected every byte is one key and its end ends\n"
-    "the program; redirected output receives the texts with CR LF line ends:\n"
-    "  printf '1x2' | fdbutil > log\n"
-    "\n"
-    "Exit status: 0 after a normal end; 2 for a wrong command line or a folder that\n"
-    "cannot be entered; otherwise the code of the failure report, for example\n"
-    "61 (Disk full) or 75 (Path/File access error), and a failure of a file names it\n"
-    "and the reason on standard error. See fdbutil(1).\n";
 
 CommandLine Ending(Action action, std::string refusal = {}) {
   CommandLine line;
@@ -173,10 +137,6 @@ std::string VersionText() {
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
   return Reader(arguments).Read();
-}
-
-std::string_view HelpText() {
-  return kHelp;
 }
 
 RunOptions TakeCommandLine(int argc, char** argv) {

@@ -30,9 +30,6 @@ struct CommandLine {
 // it stands. The program takes no operands.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
-// The usage that --help prints.
-std::string_view HelpText();
-
 // Acts on the command line before anything else happens: --help and --version print and end
 // the program, a wrong argument ends it with one line on standard error, -C changes the
 // folder. Returns what the run is to do. Without arguments it does nothing.

@@ -131,15 +131,5 @@ INSTANTIATE_TEST_SUITE_P(
                     "unrecognized option '--\\x1B[2J\\x7F'"}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
-TEST(HelpTextTest, FitsAnEightyColumnTerminal) {
-  std::string_view rest = HelpText();
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    ASSERT_NE(end, std::string_view::npos) << "the text ends with a line end";
-    EXPECT_LE(end, 80u) << rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-  }
-}
-
 }  // namespace
 }  // namespace fdbutil

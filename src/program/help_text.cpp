@@ -1,0 +1,74 @@
+#include "program/help_text.h"
+
+#include <string_view>
+
+#include "program/system_help.h"
+
+namespace fdbutil {
+namespace {
+
+// The usage with a line end of "\n", and in braces the parts that each system words its own
+// way (program/system_help.h).
+constexpr std::string_view kUsage =
+    "Usage: fdbutil [OPTION]...\n"
+    "Rewrite every drive reference E: or e: to F: in the file database allfiles.dat,\n"
+    "in place, in 1024-byte blocks, from a full-screen menu with a progress bar.\n"
+    "The report counts the blocks read, the pairs converted inside a block (TOTAL\n"
+    "CHANGES NORMAL) and those cut by a block boundary (TOTAL CHANGE WITH ADJUST).\n"
+    "\n"
+    "Files of the current folder, found in any letter case (ALLFILES.DAT from DOS):\n"
+    "  allfiles.dat      read and rewritten in place; created empty when missing\n"
+    "  problem           rewritten with one line when a block being fixed ends in E\n"
+    "  allfiles.dat.bak  the database before the first pass of the first --backup run\n"
+    "  allfiles.dat.bak.~1~, .~2~, ...\n"
+    "                    the same for each later --backup run; no backup is replaced.\n"
+    "                    To undo every run: {restore}\n"
+    "{names}"
+    "\n"
+    "Options:\n"
+    "  -C, --directory=DIR  work in DIR instead of the current folder; each further\n"
+    "                       -C changes from the one before, and the last one counts\n"
+    "      --backup         keep a copy of the database before the first pass\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Keys: 1 runs the conversion pass, 2 ends the program; after the report any key\n"
+    "returns to the menu.\n"
+    "\n"
+    "Batch use: with standard input redirected every byte is one key and its end ends\n"
+    "the program; redirected output receives the texts with CR LF line ends:\n"
+    "  {batch}\n"
+    "\n"
+    "Exit status: 0 after a normal end; 2 for a wrong command line or a folder that\n"
+    "cannot be entered; otherwise the code of the failure report, for example\n"
+    "61 (Disk full) or 75 (Path/File access error), and a failure of a file names it\n"
+    "and the reason on standard error. See {manual}.\n";
+
+void Fill(std::string& text, std::string_view field, std::string_view words) {
+  text.replace(text.find(field), field.size(), words);
+}
+
+std::string WithLineEnds(std::string_view text, std::string_view lineEnd) {
+  std::string ended;
+  for (const char c : text) {
+    if (c == '\n') {
+      ended += lineEnd;
+    } else {
+      ended += c;
+    }
+  }
+  return ended;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text(kUsage);
+  Fill(text, "{restore}", kSystemHelp.restoreCommand);
+  Fill(text, "{names}", kSystemHelp.nameLookup);
+  Fill(text, "{batch}", kSystemHelp.batchExample);
+  Fill(text, "{manual}", kSystemHelp.manual);
+  return WithLineEnds(text, kSystemHelp.lineEnd);
+}
+
+}  // namespace fdbutil
