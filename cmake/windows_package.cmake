@@ -3,10 +3,11 @@
 find_program(FDBUTIL_GROFF groff)
 if(FDBUTIL_GROFF)
   set(FDBUTIL_MANUAL_TEXT ${CMAKE_BINARY_DIR}/fdbutil.txt)
+  # The page in its Windows form (-rwindows=1), as ASCII without hyphenated breaks (-rHY=0);
   # -P-cbou: plain characters, neither escape sequences nor overstriking for bold and
   # underline.
   add_custom_command(OUTPUT ${FDBUTIL_MANUAL_TEXT}
-    COMMAND sh -c "'${FDBUTIL_GROFF}' -man -Tutf8 -P-cbou '${CMAKE_SOURCE_DIR}/fdbutil.1' | sed 's/$/\\r/' > '${FDBUTIL_MANUAL_TEXT}'"
+    COMMAND sh -c "'${FDBUTIL_GROFF}' -man -Tascii -P-cbou -rHY=0 -rwindows=1 '${CMAKE_SOURCE_DIR}/fdbutil.1' | sed 's/$/\\r/' > '${FDBUTIL_MANUAL_TEXT}'"
     DEPENDS ${CMAKE_SOURCE_DIR}/fdbutil.1
     VERBATIM)
   add_custom_target(manual_text ALL DEPENDS ${FDBUTIL_MANUAL_TEXT})

@@ -1,4 +1,5 @@
-"""The manual page renders with groff in the man macros without a single warning."""
+"""The manual page renders with groff in the man macros without a single warning, as man
+shows it and in its Windows form."""
 
 import os
 import re
@@ -19,18 +20,26 @@ class PageVersion(unittest.TestCase):
         self.assertRegex(title, rf'^\.TH FDBUTIL 1 \S+ "fdbutil {re.escape(version)}" ')
 
 
+# The page as man shows it, and in the form of the Windows build's manual, the page's text for
+# Windows.
+FORMS = {"terminal": ["-Tutf8"], "windows": ["-Tascii", "-rwindows=1"]}
+
+
 @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
 class ManualPage(unittest.TestCase):
     def test_renders_without_warnings(self):
-        result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", PAGE], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr.decode(), "")
-        # The terminal form shows bold and underlined letters by overstriking them.
-        text = re.sub(".\b", "", result.stdout.decode())
-        for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
-                        "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "NOTES"]:
-            self.assertIn(f"\n{section}\n", text)
+        for form, options in FORMS.items():
+            with self.subTest(form):
+                result = subprocess.run(["groff", "-man", *options, "-ww", PAGE],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), "")
+                # Both forms show bold and underlined letters by overstriking them.
+                text = re.sub(".\b", "", result.stdout.decode())
+                for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
+                                "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "NOTES", "SEE ALSO"]:
+                    self.assertIn(f"\n{section}\n", text)
 
 
 if __name__ == "__main__":
