@@ -90,7 +90,7 @@ void Search(benchmark::State& state, Block (*make)()) {
   const Block block = make();
   DriveReferences found;
   for (auto _ : state) {
-    FindDriveReferences(block, found);
+    FindDriveReferences(block, 'E', found);
     benchmark::DoNotOptimize(found.count);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
@@ -136,8 +136,8 @@ void Rewrite(benchmark::State& state, Block (*make)()) {
   const int writesBefore = SystemCallCountsOf("allfiles.dat").writes;
   for (auto _ : state) {
     program.block = original;
-    FindDriveReferences(program.block, found);
-    FixBlock(program, file, found);
+    FindDriveReferences(program.block, 'E', found);
+    FixBlock(program, file, found, {});
   }
   const int writes = SystemCallCountsOf("allfiles.dat").writes - writesBefore;
   state.counters["writes_per_block"] = writes / static_cast<double>(state.iterations());

@@ -51,21 +51,24 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 // block and its writes, the search of it, the test of its last byte, the stored counters, the
 // bar that does not move, and the safe point for signals. Comments elsewhere that speak of the
 // pass's cost mean this loop; bench/ measures it.
-void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database,
+                   DriveLetters letters) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
   PassProgress bar(state, console);
-  // Whether the block before was whole and ends in "E" or "e".
+  // Whether the block before was whole and ends in the drive letter, in either case.
   bool letterBefore = false;
   DriveReferences found;
   while (!database.AtEnd()) {
     const std::int32_t number = RoundToLong(state.blockNumber);
     database.ReadBlock(number);
     const bool whole = !database.AtEnd();
-    if (letterBefore && BeginsWithColon(state.block)) FixCutPair(state, database, number - 1);
-    FindDriveReferences(state.block, found);
-    if (found.count > 0) FixBlock(state, database, found);
-    letterBefore = whole && EndsInDriveLetter(state.block);
+    if (letterBefore && BeginsWithColon(state.block)) {
+      FixCutPair(state, database, number - 1, letters.to);
+    }
+    FindDriveReferences(state.block, letters.from, found);
+    if (found.count > 0) FixBlock(state, database, found, letters);
+    letterBefore = whole && EndsInDriveLetter(state.block, letters.from);
     state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
     state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
     bar.Update();
@@ -79,7 +82,7 @@ bool ConversionPass(ProgramState& state, TextConsole& console, const RunOptions&
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
   if (options.backup) BackUpDatabase(database.File(), database.Name());
-  ConvertBlocks(state, console, database);
+  ConvertBlocks(state, console, database, options.letters);
   database.Close();
   return ShowReport(state, console);
 }

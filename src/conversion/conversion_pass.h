@@ -9,17 +9,19 @@ namespace fdbutil {
 
 class BlockFile;
 
-// One pass over allfiles.dat: every E: or e: becomes F:, block by block, also where a block
-// boundary cuts it, while the progress bar grows; then the report of the counters and a key
-// to return to the menu. When the options ask for a backup, the database is backed up first,
-// as it is before the pass. False when the input ends instead of the key after the report:
-// the caller ends the run.
+// One pass over allfiles.dat: every drive reference of the options' letter becomes their new
+// letter (E: or e: becomes F: without options), block by block, also where a block boundary
+// cuts it, while the progress bar grows; then the report of the counters and a key to return
+// to the menu. When the options ask for a backup, the database is backed up first, as it is
+// before the pass. False when the input ends instead of the key after the report: the caller
+// ends the run.
 [[nodiscard]] bool ConversionPass(ProgramState& state, TextConsole& console,
                                   const RunOptions& options);
 
 // The blocks of the pass over the open database, from block 1 to the end: the progress
-// frame, then each block read, fixed when it holds a drive reference or completes one that
-// the block before began, and the bar grown.
-void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database);
+// frame, then each block read, fixed when it holds a drive reference of `letters.from` or
+// completes one that the block before began, and the bar grown.
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database,
+                   DriveLetters letters);
 
 }  // namespace fdbutil

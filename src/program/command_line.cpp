@@ -52,7 +52,7 @@ class Reader {
         return result_;
       }
     }
-    return result_;
+    return Checked();
   }
 
  private:
@@ -61,8 +61,8 @@ class Reader {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     const bool hasValue = equals != std::string_view::npos;
-    if (name == "--directory") {
-      if (hasValue) return AddDirectory(argument.substr(equals + 1));
+    if (name == "--directory" || name == "--from" || name == "--to") {
+      if (hasValue) return TakeValue(name, argument.substr(equals + 1));
       return TakeSeparateValue(name);
     }
     const Action action = name == "--help"      ? Action::kShowHelp
@@ -80,7 +80,7 @@ class Reader {
   // Of the short options there is only -C, whose value may stand right behind it.
   bool TakeShort(std::string_view argument) {
     if (argument[1] != 'C') return Stop(Refused("invalid option " + Quoted(argument.substr(0, 2))));
-    if (argument.size() > 2) return AddDirectory(argument.substr(2));
+    if (argument.size() > 2) return TakeValue("-C", argument.substr(2));
     return TakeSeparateValue("-C");
   }
 
@@ -88,12 +88,36 @@ class Reader {
     if (next_ + 1 >= arguments_.size()) {
       return Stop(Refused("option " + Quoted(option) + " requires an argument"));
     }
-    return AddDirectory(arguments_[++next_]);
+    return TakeValue(option, arguments_[++next_]);
   }
 
-  bool AddDirectory(std::string_view directory) {
-    result_.run.directories.emplace_back(directory);
+  bool TakeValue(std::string_view option, std::string_view value) {
+    if (option == "--from") return TakeLetter(option, value, result_.run.letters.from);
+    if (option == "--to") return TakeLetter(option, value, result_.run.letters.to);
+    result_.run.directories.emplace_back(value);
     return true;
+  }
+
+  // A drive letter is one letter from A to Z, in either case, taken as its upper case.
+  bool TakeLetter(std::string_view option, std::string_view value, char& letter) {
+    const bool oneLetter = value.size() == 1 && ((value[0] >= 'A' && value[0] <= 'Z') ||
+                                                 (value[0] >= 'a' && value[0] <= 'z'));
+    if (!oneLetter) {
+      return Stop(Refused("invalid drive letter " + Quoted(value) + " for " + Quoted(option) +
+                          ": one letter from A to Z"));
+    }
+    letter = static_cast<char>(value[0] & ~0x20);
+    return true;
+  }
+
+  // What the options ask together, once all of them are read.
+  CommandLine Checked() const {
+    const RunOptions& run = result_.run;
+    if (run.letters.from == run.letters.to) {
+      return Refused("'--from' and '--to' give the same drive letter " +
+                     Quoted(std::string(1, run.letters.from)));
+    }
+    return result_;
   }
 
   bool Stop(CommandLine outcome) {

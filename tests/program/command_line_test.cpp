@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fdbutil {
@@ -18,6 +19,7 @@ struct OptionsCase {
   std::vector<std::string> directories = {};
   bool backup = false;
   std::string refusal = {};
+  DriveLetters letters = {};
 };
 
 class ParseCommandLineTest : public testing::TestWithParam<OptionsCase> {};
@@ -30,7 +32,53 @@ TEST_P(ParseCommandLineTest, ReadsTheArgumentsAsGnuToolsDo) {
   if (c.action != Action::kRun) return;
   EXPECT_EQ(line.run.directories, c.directories);
   EXPECT_EQ(line.run.backup, c.backup);
+  EXPECT_EQ(line.run.letters.from, c.letters.from);
+  EXPECT_EQ(line.run.letters.to, c.letters.to);
 }
+
+// A drive letter is one letter, taken as its upper case; one that is not, or the same letter
+// for both, refuses the command line once it is read.
+OptionsCase Letters(std::string name, std::vector<std::string_view> arguments,
+                    DriveLetters letters) {
+  return {std::move(name), std::move(arguments), Action::kRun, {}, false, {}, letters};
+}
+
+OptionsCase WrongLetters(std::string name, std::vector<std::string_view> arguments,
+                         std::string refusal) {
+  return {std::move(name), std::move(arguments), Action::kRefuse, {}, false, std::move(refusal)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveLetters, ParseCommandLineTest,
+    testing::Values(
+        Letters("Default", {}, {'E', 'F'}),
+        Letters("BothWithEquals", {"--from=D", "--to=E"}, {'D', 'E'}),
+        Letters("BothSeparate", {"--from", "F", "--to", "E"}, {'F', 'E'}),
+        Letters("LowerCaseTakenAsUpperCase", {"--from=a", "--to", "z"}, {'A', 'Z'}),
+        Letters("FromAloneKeepsTheDefaultTo", {"--from=Z"}, {'Z', 'F'}),
+        Letters("ToAloneKeepsTheDefaultFrom", {"--to=a"}, {'E', 'A'}),
+        Letters("TheLastOneCounts", {"--from=C", "--from=D"}, {'D', 'F'}),
+        Letters("SameLettersOnTheWayAreNoRefusal", {"--from=F", "--to=E", "--from=D"}, {'D', 'E'}),
+        WrongLetters("TwoLetters", {"--from=EE"},
+                     "invalid drive letter 'EE' for '--from': one letter from A to Z"),
+        WrongLetters("Digit", {"--from=1"},
+                     "invalid drive letter '1' for '--from': one letter from A to Z"),
+        WrongLetters("LetterAndColon", {"--to", "F:"},
+                     "invalid drive letter 'F:' for '--to': one letter from A to Z"),
+        WrongLetters("NotAnAsciiLetter", {"--to=\xC4"},
+                     "invalid drive letter '\xC4' for '--to': one letter from A to Z"),
+        WrongLetters("Empty", {"--from="},
+                     "invalid drive letter '' for '--from': one letter from A to Z"),
+        WrongLetters("Missing", {"--to"}, "option '--to' requires an argument"),
+        WrongLetters("SameLetterInOtherCases", {"--from=E", "--to=e"},
+                     "'--from' and '--to' give the same drive letter 'E'"),
+        WrongLetters("SameLetterAsTheDefault", {"--to=E"},
+                     "'--from' and '--to' give the same drive letter 'E'"),
+        WrongLetters("WrongLetterBeforeHelp", {"--from=?", "--help"},
+                     "invalid drive letter '?' for '--from': one letter from A to Z"),
+        OptionsCase{"HelpBeforeAWrongLetter", {"--help", "--from=?"}, Action::kShowHelp},
+        OptionsCase{"HelpWithTheSameLetters", {"--to=E", "--help"}, Action::kShowHelp}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseCommandLineTest,

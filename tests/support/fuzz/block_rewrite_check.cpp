@@ -120,7 +120,7 @@ Fault CheckFinder(std::string_view file) {
     const std::vector<std::size_t> expected = ReferencePositions(block);
     for (auto* find : {FindDriveReferences, FindDriveReferencesPortably}) {
       DriveReferences found;
-      find(block, found);
+      find(block, 'E', found);
       if (!std::equal(expected.begin(), expected.end(), found.at.begin(),
                       found.at.begin() + static_cast<std::ptrdiff_t>(found.count))) {
         return "block " + std::to_string(number) + ": the finder disagrees with the reference";
@@ -140,7 +140,7 @@ Fault CheckPass(std::string_view file) {
   const int notesBefore = SystemCallCountsOf(kNote).writes;
   BlockFile database;
   database.Open(kDatabase, state.block);
-  ConvertBlocks(state, console, database);
+  ConvertBlocks(state, console, database, {});
   database.Close();
   const ReferencePass expected = PassOver(file);
   if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
