@@ -64,6 +64,8 @@ class BlockFile final : public OpenFile {
   std::string_view Name() const { return name_; }
   // The open file itself, for reading it whole.
   const SystemFile& File() const { return file_; }
+  // Whether the handle may read: not when the file may only be written.
+  bool MayRead() const { return refusal_ == 0 || readOnlyCause_ != ReadOnlyCause::kNone; }
 
  private:
   struct LastRead {

@@ -625,12 +625,14 @@ NO_SPACE = "No space left on device"
 TOO_LARGE = "File too large"
 IO_ERROR = "Input/output error"
 # The program's own: a lock of another process, a file that the program holds open under
-# another name, and symbolic links that lead nowhere or are not followed.
+# another name, symbolic links that lead nowhere or are not followed, and a database whose
+# handle cannot read it for the backup.
 LOCKED = "Permission denied (held locked by another process)"
 IS_THE_DATABASE = "is the database under another name"
 LINK_TO_MISSING_FILE = "is a symbolic link to a missing file"
 NOT_FOLLOWED = "is a symbolic link (not followed)"
 OTHER_USERS_LINK = "is another user's symbolic link in a shared folder"
+MAY_ONLY_BE_WRITTEN = "Permission denied (may only be written)"
 
 ROWS = [
     # Closed standard streams: the program reads an ended input and touches nothing.
@@ -683,15 +685,32 @@ ROWS = [
     Row("database is a symbolic link to its backup", (), database_linked_to_backup, plain, 75,
         ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION,
         reason=(BACKUP, IS_THE_DATABASE)),
+    # A number of any length, with leading zeros or not, is a backup's.
     Row("database has the numbered backup's name .~1~ too", (),
         database_named_as_numbered_backup("1"), plain, 75, ACCESS, MENU_ONLY, 0,
         others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL}, arguments=BACKUP_OPTION,
         reason=(BACKUP + ".~1~", IS_THE_DATABASE)),
+    Row("database has the numbered backup's name .~1234567890~ too", (),
+        database_named_as_numbered_backup("1234567890"), plain, 75, ACCESS, MENU_ONLY, 0,
+        others={BACKUP: OLD_BACKUP, BACKUP + ".~1234567890~": ORIGINAL}, arguments=BACKUP_OPTION,
+        reason=(BACKUP + ".~1234567890~", IS_THE_DATABASE)),
+    Row("database has the numbered backup's name .~99999999999999999999~ too", (),
+        database_named_as_numbered_backup("99999999999999999999"), plain, 75, ACCESS, MENU_ONLY, 0,
+        others={BACKUP: OLD_BACKUP, BACKUP + ".~99999999999999999999~": ORIGINAL}, arguments=BACKUP_OPTION,
+        reason=(BACKUP + ".~99999999999999999999~", IS_THE_DATABASE)),
+    Row("database has the numbered backup's name .~0007~ too", (),
+        database_named_as_numbered_backup("0007"), plain, 75, ACCESS, MENU_ONLY, 0,
+        others={BACKUP: OLD_BACKUP, BACKUP + ".~0007~": ORIGINAL}, arguments=BACKUP_OPTION,
+        reason=(BACKUP + ".~0007~", IS_THE_DATABASE)),
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
         without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
     Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
         without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
+    # The backup reads the database through the pass's handle, before any copy is made.
+    Row("backup of a database the user may only write", (ROOT, "setpriv"), write_only_database,
+        without_privileges, 75, ACCESS, MENU_ONLY, 0, arguments=BACKUP_OPTION,
+        reason=(DATABASE, MAY_ONLY_BE_WRITTEN)),
     Row("immutable database", (ROOT, "chattr"), immutable_database, plain, 75, ACCESS, 1, 0,
         reason=(DATABASE, "Operation not permitted")),
     Row("database missing in a folder the user may not write", (ROOT, "setpriv"),

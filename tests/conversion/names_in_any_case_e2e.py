@@ -150,6 +150,9 @@ ROWS = [
     Row("no database in a folder that cannot be listed", {}, {LOWER: b""}, folder=UNLISTED),
     Row("AllFiles.Dat in a folder that cannot be listed", {MIXED: sample()},
         {MIXED: sample(), LOWER: b""}, folder=UNLISTED),
+    # The backup's names are read before the database is created.
+    Row("--backup in a folder that cannot be listed", {}, {}, None, 75, AT_OPEN,
+        f"fdbutil: {LOWER}.bak: Permission denied", BACKUP_OPTION, folder=UNLISTED),
 ]
 
 
