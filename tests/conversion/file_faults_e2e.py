@@ -344,16 +344,6 @@ def database_linked_to_backup(scene):
     scene.original, scene.length = sample(), len(sample())
 
 
-def database_named_as_numbered_backup(number):
-    """The database has the numbered backup's name of `number`, the digits between the
-    tildes, as its second name, beside an older backup."""
-    def arrange(scene):
-        scene.database(sample())
-        write_bytes(scene.path(BACKUP), OLD_BACKUP)
-        os.link(scene.path(DATABASE), scene.path(f"{BACKUP}.~{number}~"))
-    return arrange
-
-
 def database_linked_to(target):
     """The database is a symbolic link to `target`, which is not there."""
     def arrange(scene):
@@ -634,6 +624,22 @@ NOT_FOLLOWED = "is a symbolic link (not followed)"
 OTHER_USERS_LINK = "is another user's symbolic link in a shared folder"
 MAY_ONLY_BE_WRITTEN = "Permission denied (may only be written)"
 
+
+def database_named_as_numbered_backup(number):
+    """The row of a database that has the numbered backup's name of `number`, the digits
+    between the tildes, as its second name, beside an older backup: the backup stops before
+    anything is copied."""
+    name = f"{BACKUP}.~{number}~"
+
+    def arrange(scene):
+        scene.database(sample())
+        write_bytes(scene.path(BACKUP), OLD_BACKUP)
+        os.link(scene.path(DATABASE), scene.path(name))
+    return Row(f"database has the numbered backup's name .~{number}~ too", (), arrange, plain, 75,
+               ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, name: ORIGINAL},
+               arguments=BACKUP_OPTION, reason=(name, IS_THE_DATABASE))
+
+
 ROWS = [
     # Closed standard streams: the program reads an ended input and touches nothing.
     Row("standard input and output closed", (), database_only(), with_streams_closed("<&- >&-"),
@@ -686,22 +692,8 @@ ROWS = [
         ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION,
         reason=(BACKUP, IS_THE_DATABASE)),
     # A number of any length, with leading zeros or not, is a backup's.
-    Row("database has the numbered backup's name .~1~ too", (),
-        database_named_as_numbered_backup("1"), plain, 75, ACCESS, MENU_ONLY, 0,
-        others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL}, arguments=BACKUP_OPTION,
-        reason=(BACKUP + ".~1~", IS_THE_DATABASE)),
-    Row("database has the numbered backup's name .~1234567890~ too", (),
-        database_named_as_numbered_backup("1234567890"), plain, 75, ACCESS, MENU_ONLY, 0,
-        others={BACKUP: OLD_BACKUP, BACKUP + ".~1234567890~": ORIGINAL}, arguments=BACKUP_OPTION,
-        reason=(BACKUP + ".~1234567890~", IS_THE_DATABASE)),
-    Row("database has the numbered backup's name .~99999999999999999999~ too", (),
-        database_named_as_numbered_backup("99999999999999999999"), plain, 75, ACCESS, MENU_ONLY, 0,
-        others={BACKUP: OLD_BACKUP, BACKUP + ".~99999999999999999999~": ORIGINAL}, arguments=BACKUP_OPTION,
-        reason=(BACKUP + ".~99999999999999999999~", IS_THE_DATABASE)),
-    Row("database has the numbered backup's name .~0007~ too", (),
-        database_named_as_numbered_backup("0007"), plain, 75, ACCESS, MENU_ONLY, 0,
-        others={BACKUP: OLD_BACKUP, BACKUP + ".~0007~": ORIGINAL}, arguments=BACKUP_OPTION,
-        reason=(BACKUP + ".~0007~", IS_THE_DATABASE)),
+    *[database_named_as_numbered_backup(number)
+      for number in ("1", "1234567890", "99999999999999999999", "0007")],
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
         without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
