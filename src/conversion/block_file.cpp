@@ -14,8 +14,9 @@ BlockFile::~BlockFile() {
 
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   const FileOpeningScope opening(name, where);
-  name_ = NameToOpen(name, where);
-  OpenFirstAllowedMode(where);
+  FoundName found(name, FileOperation::kCreateDatabase, where);
+  OpenFirstAllowedMode(found);
+  name_ = found.Stored();
   LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
@@ -23,26 +24,25 @@ void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   CurrentRun().openFiles.Enter(this);
 }
 
-void BlockFile::OpenFirstAllowedMode(CodeLocation where) {
+void BlockFile::OpenFirstAllowedMode(FoundName& found) {
   readOnlyCause_ = ReadOnlyCause::kNone;
-  refusal_ = TryMode(OpenMode::kReadWrite, where);
+  refusal_ = TryMode(found, OpenMode::kReadWrite);
   if (refusal_ == 0) return;
-  const int writeRefusal = TryMode(OpenMode::kWriteOnly, where);
+  const int writeRefusal = TryMode(found, OpenMode::kWriteOnly);
   if (writeRefusal == 0) return;
   readOnlyCause_ = ReadOnlyCauseOf(writeRefusal);
   refusal_ = writeRefusal;
-  const int readRefusal = TryMode(OpenMode::kReadOnly, where);
+  const int readRefusal = TryMode(found, OpenMode::kReadOnly);
   if (readRefusal == 0) return;
-  FailFileOperation(name_, FileOperation::kOpenDatabase, readRefusal, where);
+  found.Fail(FileOperation::kOpenDatabase, readRefusal);
 }
 
 // 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
-int BlockFile::TryMode(OpenMode mode, CodeLocation where) {
-  const SystemResult opened = OpenCreatingWhenMissing(
-      file_, name_, {mode, LinkRule::kFollowTrusted}, FileOperation::kCreateDatabase, where);
+int BlockFile::TryMode(FoundName& found, OpenMode mode) {
+  const SystemResult opened = found.Open(file_, {mode, LinkRule::kFollowTrusted});
   if (!opened.Failed()) return 0;
   if (RefusesAccess(opened.error)) return opened.error;
-  FailFileOperation(name_, FileOperation::kOpenDatabase, opened.error, where);
+  found.Fail(FileOperation::kOpenDatabase, opened.error);
 }
 
 // Locks are advisory here: only a lock of our own keeps a program that locks its records

@@ -17,6 +17,8 @@
 
 namespace fdbutil {
 
+class FoundName;
+
 // The last block number whose byte position fits in 32 bits unsigned.
 inline constexpr std::int32_t kLastBlockNumber = 4'194'304;
 
@@ -32,7 +34,7 @@ class BlockFile final : public OpenFile {
   ~BlockFile();
 
   // Opens the file of the lower-case `name`, under the name that the folder stores it by
-  // (NameToOpen), for reading and writing, or else for writing only, or else for reading
+  // (FoundName), for reading and writing, or else for writing only, or else for reading
   // only; a missing file is created empty first. A symbolic link in its place is followed
   // unless the folder is shared and the link another user's (LinkRule::kFollowTrusted):
   // "Path/File access error" then. The whole file is then locked against other programs
@@ -62,6 +64,8 @@ class BlockFile final : public OpenFile {
   std::string_view Name() const { return name_; }
   // The open file itself, for reading it whole.
   const SystemFile& File() const { return file_; }
+  // Whether the handle may read: not when the file may only be written.
+  bool MayRead() const { return refusal_ == 0 || readOnlyCause_ != ReadOnlyCause::kNone; }
 
  private:
   struct LastRead {
@@ -69,8 +73,8 @@ class BlockFile final : public OpenFile {
     std::size_t length = 0;
   };
 
-  void OpenFirstAllowedMode(CodeLocation where);
-  int TryMode(OpenMode mode, CodeLocation where);
+  void OpenFirstAllowedMode(FoundName& found);
+  int TryMode(FoundName& found, OpenMode mode);
   std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;
   [[noreturn]] void FailBlockNumber(CodeLocation where) const;
   void LockAgainstOthers(CodeLocation where);

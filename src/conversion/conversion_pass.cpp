@@ -1,6 +1,7 @@
 #include "conversion/conversion_pass.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "conversion/block_file.h"
@@ -75,13 +76,17 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
   }
 }
 
-// The database and the note take their names from one listing of the folder, made now.
+// The database and the note take their names from one listing of the folder, made now. The
+// backup's names are read before the database's open, which creates a missing one: a backup
+// that cannot be made then leaves the folder as it was.
 bool ConversionPass(ProgramState& state, TextConsole& console, const RunOptions& options) {
   const PassNames names{kDatabaseName, kNoteName};
+  std::optional<DatabaseBackup> backup;
+  if (options.backup) backup.emplace(kDatabaseName);
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
-  if (options.backup) BackUpDatabase(database.File(), database.Name());
+  if (backup) backup->Make(database);
   ConvertBlocks(state, console, database, options.letters);
   database.Close();
   return ShowReport(state, console);

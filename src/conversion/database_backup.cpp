@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,47 +21,48 @@ constexpr std::int64_t kCopyChunk = 65'536;
 // What one copy inside the system moves at most: a termination signal is acted on between
 // two pieces, however large the database.
 constexpr std::int64_t kSystemCopyPiece = std::int64_t{8} << 20;
-// The longest number of a numbered backup that counts: more would not fit the count.
-constexpr std::size_t kLongestNumber = 9;
+// The reason beside the report for a database whose handle cannot read it for the copy.
+constexpr std::string_view kMayOnlyBeWritten = "Permission denied (may only be written)";
 
-// The number N of a name `base`.~N~, base in any case, nothing for any other name.
-std::optional<std::uint64_t> BackupNumber(std::string_view name, std::string_view base) {
+// A backup's number, as its decimal digits without leading zeros ("0" for the first backup,
+// which has none in its name): compared and counted on as text, as cp --backup=numbered does.
+using BackupNumber = std::string;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The number N of a name `base`.~N~, base in any case and N digits of any length, nothing for
+// any other name.
+std::optional<BackupNumber> NumberOf(std::string_view name, std::string_view base) {
   if (!BeginsInAnyCase(name, base)) return std::nullopt;
-  std::string_view rest = name.substr(base.size());
+  const std::string_view rest = name.substr(base.size());
   if (!rest.starts_with(".~") || !rest.ends_with('~') || rest.size() < 4) return std::nullopt;
   const std::string_view digits = rest.substr(2, rest.size() - 3);
-  if (digits.size() > kLongestNumber || digits.front() == '0') return std::nullopt;
-  std::uint64_t number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return number;
+  if (!std::ranges::all_of(digits, IsDigit)) return std::nullopt;
+  const std::size_t first = digits.find_first_not_of('0');
+  return BackupNumber(first == std::string_view::npos ? "0" : digits.substr(first));
 }
 
-std::string NumberedName(const std::string& base, std::uint64_t number) {
-  return number == 0 ? base : base + ".~" + std::to_string(number) + "~";
+// A longer number is a higher one; of two as long, the one higher in byte order.
+bool Below(const BackupNumber& lower, const BackupNumber& higher) {
+  if (lower.size() != higher.size()) return lower.size() < higher.size();
+  return lower < higher;
 }
 
-// The number of the next backup, 0 for `base` itself when no backup exists. A name is taken
-// in any case, as a backup made where names have no case (ALLFILES.DAT.BAK) counts too. An
-// existing backup that is the database would be converted by the pass: the run stops before
-// that.
-std::uint64_t NextBackupNumber(const SystemFile& database, const std::string& base,
-                               CodeLocation where) {
-  const std::string_view prefixes[] = {base};
-  const FolderNames found = NamesInFolder(".", prefixes);
-  if (found.error != 0) FailFileOperation(base, FileOperation::kCreateBackup, found.error, where);
-  std::optional<std::uint64_t> highest;
-  for (const std::string& name : found.names) {
-    const std::optional<std::uint64_t> number =
-        SameInAnyCase(name, base) ? 0 : BackupNumber(name, base);
-    if (!number) continue;
-    highest = std::max(highest.value_or(0), *number);
-    if (StatusOf(name).identity == database.Identity()) {
-      Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"},
-            where);
+BackupNumber OneAbove(BackupNumber number) {
+  for (auto digit = number.rbegin(); digit != number.rend(); ++digit) {
+    if (*digit != '9') {
+      ++*digit;
+      return number;
     }
+    *digit = '0';
   }
-  return highest ? *highest + 1 : 0;
+  return "1" + number;
+}
+
+std::string NumberedName(const std::string& base, const BackupNumber& number) {
+  return number == "0" ? base : base + ".~" + number + "~";
 }
 
 // The copy while it is made. It stands in the list of open files, so that every end of the
@@ -91,8 +91,8 @@ class PartialCopy final : public OpenFile {
 
   // The numbered name `number` of `base`, or the next one that is free: a name that another
   // program took since the names were read is never replaced. The value is the name given.
-  std::string Name(const std::string& base, std::uint64_t number, CodeLocation where) {
-    for (;; ++number) {
+  std::string Name(const std::string& base, BackupNumber number, CodeLocation where) {
+    for (;; number = OneAbove(number)) {
       std::string name = NumberedName(base, number);
       const SystemResult named = temporaryName_.empty() ? file_.GiveName(name) : NameCopy(name);
       if (!named.Failed()) return name;
@@ -196,8 +196,7 @@ SystemResult CopyStretch(SystemFile& copy, const SystemFile& database, Stretch s
 // Only the data are copied, so that the holes of a sparse database stay holes: a copy that
 // filled them could need far more room than the disk has.
 SystemResult CopyData(SystemFile& copy, const SystemFile& database, std::int64_t length) {
-  if (!copy.CloneFrom(database).Failed()) return {};
-  // No clone on this file system: a clone that failed part way must leave no data behind.
+  // A clone that failed part way must leave no data behind.
   if (const SystemResult emptied = copy.TruncateTo(0); emptied.Failed()) return emptied;
   for (std::int64_t done = 0; done < length;) {
     const Stretch data = NextData(database, done, length);
@@ -209,24 +208,70 @@ SystemResult CopyData(SystemFile& copy, const SystemFile& database, std::int64_t
   return {};
 }
 
+// A clone where the file system makes one, a copy where it cannot clone these files at all.
+void FillCopy(SystemFile& copy, const SystemFile& database, std::int64_t length,
+              const std::string& base, CodeLocation where) {
+  const SystemResult cloned = copy.CloneFrom(database);
+  if (!cloned.Failed()) return;
+  if (!NotSupportedHere(FileOperation::kClone, cloned.error)) {
+    FailFileOperation(base, FileOperation::kClone, cloned.error, where);
+  }
+  const SystemResult copied = CopyData(copy, database, length);
+  if (copied.Failed()) FailFileOperation(base, FileOperation::kCopy, copied.error, where);
+}
+
+// The copy reads the database through the pass's own handle, which its lock lets through.
+void RefuseWhenWriteOnly(const BlockFile& database, CodeLocation where) {
+  if (database.MayRead()) return;
+  Raise(FailureCode::kPathFileAccessError, {database.Name(), 0, kMayOnlyBeWritten}, where);
+}
+
 }  // namespace
 
 std::string BackupName(std::string_view databaseName) {
   return std::string(databaseName) + ".bak";
 }
 
-// A failure after the copy was created leaves it to the end of the program, which gives it up.
-void BackUpDatabase(const SystemFile& database, std::string_view databaseName, CodeLocation where) {
-  const FileStatus status = database.Status();
-  if (status.error != 0) {
-    FailFileOperation(databaseName, FileOperation::kPosition, status.error, where);
-  }
+// The names are read in any case, as a backup made where names have no case
+// (ALLFILES.DAT.BAK) counts too.
+DatabaseBackup::DatabaseBackup(std::string_view databaseName, CodeLocation where) {
   const std::string base = BackupName(databaseName);
-  const std::uint64_t number = NextBackupNumber(database, base, where);
+  const std::string_view prefixes[] = {base};
+  FolderNames found = NamesInFolder(".", prefixes);
+  if (found.error != 0) FailFileOperation(base, FileOperation::kCreateBackup, found.error, where);
+  names_ = std::move(found.names);
+}
+
+// The number of the next backup, "0" for `base` itself when no backup exists. An existing
+// backup that is the database would be converted by the pass: the run stops before that.
+BackupNumber DatabaseBackup::NextNumber(const SystemFile& database, const std::string& base,
+                                        CodeLocation where) const {
+  std::optional<BackupNumber> highest;
+  for (const std::string& name : names_) {
+    const std::optional<BackupNumber> number =
+        SameInAnyCase(name, base) ? BackupNumber("0") : NumberOf(name, base);
+    if (!number) continue;
+    if (!highest || Below(*highest, *number)) highest = number;
+    if (StatusOf(name).identity == database.Identity()) {
+      Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"},
+            where);
+    }
+  }
+  return highest ? OneAbove(*highest) : BackupNumber("0");
+}
+
+// A failure after the copy was created leaves it to the end of the program, which gives it up.
+void DatabaseBackup::Make(const BlockFile& database, CodeLocation where) const {
+  RefuseWhenWriteOnly(database, where);
+  const FileStatus status = database.File().Status();
+  if (status.error != 0) {
+    FailFileOperation(database.Name(), FileOperation::kPosition, status.error, where);
+  }
+  const std::string base = BackupName(database.Name());
+  const BackupNumber number = NextNumber(database.File(), base, where);
   PartialCopy copy;
   copy.Create(base, where);
-  const SystemResult copied = CopyData(copy.File(), database, status.size);
-  if (copied.Failed()) FailFileOperation(base, FileOperation::kCopy, copied.error, where);
+  FillCopy(copy.File(), database.File(), status.size, base, where);
   // The database's owner keeps the use of the backup when another user, such as root, made
   // it; where the copy cannot be given away, or the file system keeps no owners or
   // permissions, it stays its maker's alone. The owner goes first: a change of owner may

@@ -12,10 +12,15 @@ namespace {
 // How many of the spellings of a name that cannot be told apart the reason lists.
 constexpr std::size_t kSpellingsShown = 4;
 
+// The reasons beside the report for a symbolic link in place of a file.
+constexpr std::string_view kLinkToMissingFile = "is a symbolic link to a missing file";
+constexpr std::string_view kLinkNotFollowed = "is a symbolic link (not followed)";
+constexpr std::string_view kOtherUsersLink = "is another user's symbolic link in a shared folder";
+
 PassNames* innermostPass = nullptr;
 
 NameInFolder LookUp(std::span<const std::string> names, std::string_view name, int listingError) {
-  if (listingError != 0) return {NameInFolder::Match::kNone, std::string(name), {}};
+  if (listingError != 0) return FindByName(name);
   return FindInAnyCase(names, name);
 }
 
@@ -35,12 +40,27 @@ std::string SeveralSpellings(const std::vector<std::string>& spellings) {
   return reason;
 }
 
-void CreateEmpty(SystemFile& file, std::string_view name, FileOperation createKind,
-                 CodeLocation where) {
-  const SystemResult created = file.Create(name);
-  if (created.Failed()) FailFileOperation(name, createKind, created.error, where);
-  const SystemResult closed = file.Close();
-  if (closed.Failed()) FailFileOperation(name, FileOperation::kClose, closed.error, where);
+void RefuseSeveral(std::string_view name, const NameInFolder& found, CodeLocation where) {
+  if (found.match != NameInFolder::Match::kSeveral) return;
+  const std::string reason = SeveralSpellings(found.spellings);
+  Raise(FailureCode::kPathFileAccessError, {name, 0, reason}, where);
+}
+
+NameInFolder FoundAtStart(std::string_view name) {
+  const NameInFolder* inPass = PassNames::Found(name);
+  return inPass != nullptr ? *inPass : LookUpNow(name);
+}
+
+// The program's own reason for an open of `name` under `links` that failed with `error` at a
+// symbolic link; empty where the system's reason says what happened, as for a loop of links.
+// A missing file, or a name taken, for a name that is a link is the link's missing target.
+std::string_view LinkReason(std::string_view name, LinkRule links, int error) {
+  const bool leadsNowhere = NamesMissingFile(error) || NameTaken(error);
+  if (!leadsNowhere && !StoppedAtLink(error)) return {};
+  if (StatusOfEntry(name).kind != FileKind::kSymbolicLink) return {};
+  if (leadsNowhere) return kLinkToMissingFile;
+  if (links == LinkRule::kFollowNone) return kLinkNotFollowed;
+  return FollowsLink(name, links) ? std::string_view{} : kOtherUsersLink;
 }
 
 }  // namespace
@@ -65,22 +85,53 @@ const NameInFolder* PassNames::Found(std::string_view name) {
   return nullptr;
 }
 
-std::string NameToOpen(std::string_view name, CodeLocation where) {
-  const NameInFolder* inPass = PassNames::Found(name);
-  const NameInFolder found = inPass != nullptr ? *inPass : LookUpNow(name);
-  if (found.match == NameInFolder::Match::kSeveral) {
-    const std::string reason = SeveralSpellings(found.spellings);
-    Raise(FailureCode::kPathFileAccessError, {name, 0, reason}, where);
+void PassNames::FoundAgain(std::string_view name, const NameInFolder& found) {
+  if (innermostPass == nullptr) return;
+  for (auto& [wanted, kept] : innermostPass->found_) {
+    if (wanted == name) kept = found;
   }
-  return found.stored;
 }
 
-SystemResult OpenCreatingWhenMissing(SystemFile& file, std::string_view name, OpenWay way,
-                                     FileOperation createKind, CodeLocation where) {
-  const SystemResult opened = file.Open(name, way.mode, way.links);
-  if (!NamesMissingFile(opened.error)) return opened;
-  CreateEmpty(file, name, createKind, where);
-  return file.Open(name, way.mode, way.links);
+FoundName::FoundName(std::string_view name, FileOperation createKind, CodeLocation where)
+    : wanted_(name), found_(FoundAtStart(name)), createKind_(createKind), where_(where) {
+  RefuseSeveral(wanted_, found_, where_);
+}
+
+SystemResult FoundName::Open(SystemFile& file, OpenWay way) {
+  links_ = way.links;
+  for (;;) {
+    const SystemResult opened = file.Open(Stored(), way.mode, way.links);
+    if (!NamesMissingFile(opened.error)) return opened;
+    if (found_.match == NameInFolder::Match::kNone && CreateEmpty(file)) {
+      return file.Open(Stored(), way.mode, way.links);
+    }
+    if (foundAgain_) return opened;
+    FindAgain();
+  }
+}
+
+// The folder has changed since it was listed: what a new listing finds is the file, for the
+// rest of the pass too.
+void FoundName::FindAgain() {
+  foundAgain_ = true;
+  found_ = LookUpNow(wanted_);
+  RefuseSeveral(wanted_, found_, where_);
+  PassNames::FoundAgain(wanted_, found_);
+}
+
+// A name taken since the listing is looked for first, once.
+bool FoundName::CreateEmpty(SystemFile& file) {
+  const SystemResult created = file.Create(Stored());
+  if (NameTaken(created.error) && !foundAgain_) return false;
+  if (created.Failed()) Fail(createKind_, created.error);
+  const SystemResult closed = file.Close();
+  if (closed.Failed()) Fail(FileOperation::kClose, closed.error);
+  return true;
+}
+
+void FoundName::Fail(FileOperation operation, int error) const {
+  const std::string_view reason = LinkReason(Stored(), links_, error);
+  Raise(FailureCodeFor(operation, error), {Stored(), reason.empty() ? error : 0, reason}, where_);
 }
 
 void FailFileOperation(std::string_view name, FileOperation operation, int error,

@@ -28,9 +28,11 @@ struct OpenWay {
 
 // The names of the pass's files as the folder held them when the pass started, found in one
 // listing of the folder, for as long as it lives: every file of those names opened meanwhile
-// takes its name from here (NameToOpen), so that the notes of a pass, however many, cost no
+// takes its name from here (FoundName), so that the notes of a pass, however many, cost no
 // further listing. A name that was missing stays the name given, under which its file is
-// then created and found again. A folder that cannot be listed keeps every name as given.
+// then created and found again. A file that is gone by its open is found anew in a listing of
+// its own, which the rest of the pass keeps. In a folder that cannot be listed each name is
+// looked up by itself, in the two spellings that a copy from DOS has (FindByName).
 class PassNames {
  public:
   explicit PassNames(std::initializer_list<std::string_view> names);
@@ -40,28 +42,59 @@ class PassNames {
 
   // What the innermost pass found for `name`, nothing when no pass looked for it.
   static const NameInFolder* Found(std::string_view name);
+  // What a listing made since found for `name`, which the innermost pass keeps from now on
+  // when it looked for that name.
+  static void FoundAgain(std::string_view name, const NameInFolder& found);
 
  private:
   std::vector<std::pair<std::string, NameInFolder>> found_;
   PassNames* outer_;
 };
 
-// The name that the file of the lower-case `name` is opened and created under. The folder's
-// names are compared without regard to ASCII letter case, as the file systems of the
-// database's origin compare them: an entry that is exactly `name` is the file; otherwise the
-// one entry that is `name` in another case (ALLFILES.DAT) is, under its own name; with none,
-// the file is `name` itself. The folder is read even when `name` exists, since a file system
-// that ignores case may reach the stored file under a second identity by another spelling.
-// Inside a pass the folder is as the pass found it (PassNames), otherwise as it is now. Fails
-// with "Path/File access error" when several entries are `name` in other cases and none
-// exactly: which one is meant cannot be told, and nothing is opened or created.
-std::string NameToOpen(std::string_view name, CodeLocation where);
+// The file of the lower-case `name` while it is opened: the name that it is opened, created
+// and reported under, and the open itself. The folder's names are compared without regard to
+// ASCII letter case, as the file systems of the database's origin compare them: an entry that
+// is exactly `name` is the file; otherwise the one entry that is `name` in another case
+// (ALLFILES.DAT) is, under its own name; with none, the file is `name` itself. The folder is
+// read even when `name` exists, since a file system that ignores case may reach the stored
+// file under a second identity by another spelling. Inside a pass the folder is as the pass
+// found it (PassNames), otherwise as it is now.
+class FoundName {
+ public:
+  // Finds the name. Fails with "Path/File access error" when several entries are `name` in
+  // other cases and none exactly: which one is meant cannot be told, and nothing is opened or
+  // created. A failure to create the file fails as `createKind` says.
+  FoundName(std::string_view name, FileOperation createKind, CodeLocation where);
 
-// Opens the file in the way given. A file that is not there is first created empty and
-// closed again, then opened anew; a failure to create it fails as the create kind says. The
-// create never follows a link. Returns the outcome of the last open.
-SystemResult OpenCreatingWhenMissing(SystemFile& file, std::string_view name, OpenWay way,
-                                     FileOperation createKind, CodeLocation where);
+  // The name as the folder holds it.
+  const std::string& Stored() const { return found_.stored; }
+
+  // Opens the file in the way given. A name that the folder holds is opened and never
+  // created: a file gone by then is looked for once more in a new listing, and opened as that
+  // finds it. Only a name that no listing spells is created, empty, never through a link,
+  // closed and opened anew. Returns the outcome of the last open, which fails as the file
+  // missing when a file found is gone a second time.
+  SystemResult Open(SystemFile& file, OpenWay way);
+
+  // Fails as FailureCodeFor gives for the operation and the error, naming the file. The reason
+  // beside the report is the program's own for a symbolic link in the way of the last open (a
+  // link to a missing file, one that its rule does not follow, another user's in a shared
+  // folder), and the system's for any other error.
+  [[noreturn]] void Fail(FileOperation operation, int error) const;
+
+ private:
+  void FindAgain();
+  // The one place where a missing file is created: the value tells whether it was, or whether
+  // a name that turned up meanwhile is to be found first.
+  bool CreateEmpty(SystemFile& file);
+
+  std::string wanted_;
+  NameInFolder found_;
+  FileOperation createKind_;
+  CodeLocation where_;
+  LinkRule links_ = LinkRule::kFollowAny;
+  bool foundAgain_ = false;
+};
 
 // Fails as FailureCodeFor gives for the operation and the error, naming the file and the
 // system's reason beside the report.

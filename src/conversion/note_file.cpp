@@ -15,11 +15,10 @@ NoteFile::~NoteFile() {
 
 void NoteFile::Open(std::string_view name, CodeLocation where) {
   const FileOpeningScope opening(name, where);
-  name_ = NameToOpen(name, where);
-  const SystemResult opened =
-      OpenCreatingWhenMissing(file_, name_, {OpenMode::kWriteOnly, LinkRule::kFollowNone},
-                              FileOperation::kCreateNote, where);
-  if (opened.Failed()) FailFileOperation(name_, FileOperation::kOpenNote, opened.error, where);
+  FoundName found(name, FileOperation::kCreateNote, where);
+  const SystemResult opened = found.Open(file_, {OpenMode::kWriteOnly, LinkRule::kFollowNone});
+  name_ = found.Stored();
+  if (opened.Failed()) found.Fail(FileOperation::kOpenNote, opened.error);
   // Before the lock probe: the database's own lock would otherwise answer for a link to it.
   RefuseWhenAlreadyOpen(file_, name_, where);
   RefuseWhenNamedTwice(file_, name_, where);

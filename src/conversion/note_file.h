@@ -30,7 +30,7 @@ class NoteFile final : public OpenFile {
   ~NoteFile();
 
   // Opens the file of the lower-case `name`, under the name that the folder stores it by
-  // (NameToOpen), for writing only, creating it empty when missing; no fall-back. A note
+  // (FoundName), for writing only, creating it empty when missing; no fall-back. A note
   // that is a symbolic link, or a file with a further name, is refused: writing it would
   // destroy the file behind the link or the other name.
   void Open(std::string_view name, CodeLocation where = CodeLocation::Here());
@@ -50,8 +50,8 @@ class NoteFile final : public OpenFile {
   // The name that the file is opened under, as the folder stores it. Within a pass it is the
   // name that the pass found when it started (PassNames), for every note of the pass: a note
   // that was missing then is created under the name given and found there by the next one,
-  // and one that several spellings leave unclear fails at the first note of the pass, as its
-  // open, before anything of it is written.
+  // one that is gone by a note's open is found anew, and one that several spellings leave
+  // unclear fails at the note's open, before anything of it is written.
   std::string name_;
   SystemFile file_;
   std::array<std::uint8_t, 512> buffer_{};

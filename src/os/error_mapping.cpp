@@ -55,7 +55,7 @@ FailureCode WriteFailure(int error, ReadOnlyCause cause) {
 }
 
 // Data that the system could not find room for: written earlier and stored at the close,
-// or copied into the backup.
+// or cloned or copied into the backup.
 FailureCode StoreFailure(int error) {
   if (NoRoomForData(error)) return FailureCode::kDiskFull;
   return FailureCode::kPathFileAccessError;
@@ -77,6 +77,7 @@ FailureCode OperationFailure(FileOperation operation, int error, ReadOnlyCause c
     case FileOperation::kWrite:
       return WriteFailure(error, cause);
     case FileOperation::kClose:
+    case FileOperation::kClone:
     case FileOperation::kCopy:
       return StoreFailure(error);
     case FileOperation::kTruncate:

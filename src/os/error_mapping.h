@@ -25,8 +25,10 @@ enum class FileOperation {
   // Locking the whole database against other programs, and storing it on the disk at the end.
   kLock,
   kSync,
-  // Making the backup of the database: its new file and its name, and the copy of the data.
+  // Making the backup of the database: its new file and its name, the clone of the data where
+  // the file system shares data between files, and the copy of the data.
   kCreateBackup,
+  kClone,
   kCopy,
 };
 
@@ -41,15 +43,20 @@ bool NamesMissingFile(int error);
 // A new name could not be given because a file has it already.
 bool NameTaken(int error);
 
+// The open stopped at a symbolic link in place of the file: one that its rule does not follow,
+// or one of a loop of links.
+bool StoppedAtLink(int error);
+
 // The open was refused for the mode asked, so a weaker mode may be tried. A directory in
 // place of the file counts as refused too.
 bool RefusesAccess(int error);
 
 // The step cannot be taken on this file at all, which is no failure: a file system that keeps
-// no locks, a device or pipe that stores nothing to sync, a copy that the system cannot make
-// between the two files, or a backup's new file without a name where the file system makes
-// none. Only a lock held by another program, a sync that could not store the data, and a copy
-// that the system began and could not finish, fail.
+// no locks, a device or pipe that stores nothing to sync, a clone or a copy that the system
+// cannot make between the two files, or a backup's new file without a name where the file
+// system makes none. Only a lock held by another program, a sync that could not store the
+// data, and a clone or a copy that the system began and could not finish, such as one that
+// met a device error or a full disk, fail.
 bool NotSupportedHere(FileOperation operation, int error);
 
 // A further name could not be given because the file system keeps no more than one name for

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include "os/system_file.h"
+
 namespace fdbutil {
 namespace {
 
 char FoldedCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string UpperCase(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
 }  // namespace
@@ -41,6 +51,20 @@ NameInFolder FindInAnyCase(std::span<const std::string> names, std::string_view 
     std::ranges::sort(found.spellings);
   }
   return found;
+}
+
+NameInFolder FindByName(std::string_view name) {
+  const std::string upper = UpperCase(name);
+  const FileStatus lowerEntry = StatusOfEntry(name);
+  const FileStatus upperEntry = upper == name ? lowerEntry : StatusOfEntry(upper);
+  const bool lowerFound = lowerEntry.error == 0;
+  const bool upperFound = upperEntry.error == 0 && upper != name;
+  if (lowerFound && upperFound && lowerEntry.identity != upperEntry.identity) {
+    return {NameInFolder::Match::kSeveral, std::string(name), {upper, std::string(name)}};
+  }
+  if (lowerFound) return {NameInFolder::Match::kExact, std::string(name), {}};
+  if (upperFound) return {NameInFolder::Match::kOtherCase, upper, {}};
+  return {NameInFolder::Match::kNone, std::string(name), {}};
 }
 
 }  // namespace fdbutil

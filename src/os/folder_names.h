@@ -38,4 +38,12 @@ struct NameInFolder {
 };
 NameInFolder FindInAnyCase(std::span<const std::string> names, std::string_view name);
 
+// For a folder whose names cannot be read: the lower-case `name` as FindInAnyCase finds it
+// among the two spellings that a copy from DOS has, `name` and `name` in upper case, each
+// looked up by itself, which needs only the right to search the folder. One of them found is
+// kExact or kOtherCase; both found are kSeveral, unless they are one entry, which a file
+// system that ignores case finds under either spelling; neither is kNone. No other spelling
+// (AllFiles.Dat) can be found this way.
+NameInFolder FindByName(std::string_view name);
+
 }  // namespace fdbutil

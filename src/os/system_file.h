@@ -21,7 +21,9 @@ struct [[nodiscard]] SystemResult {
 };
 
 enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
-enum class FileKind { kRegular, kDirectory, kOther };
+// kSymbolicLink only for the entry of a name itself (StatusOfEntry): every other status
+// follows the link.
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kOther };
 
 // Which symbolic link in place of the file an open follows.
 enum class LinkRule {
@@ -50,6 +52,11 @@ struct [[nodiscard]] FileStatus {
 
 // The status of the file that a name reaches, following links.
 FileStatus StatusOf(std::string_view name);
+// The status of the entry of a name itself: a symbolic link in its place is not followed.
+FileStatus StatusOfEntry(std::string_view name);
+// Whether an open under `links` follows the symbolic link `name`; false for a name that is no
+// link.
+bool FollowsLink(std::string_view name, LinkRule links);
 
 // One system file handle for a name in the current directory. Each operation is one system
 // call, straight from or into the caller's memory, with no buffering of its own. A call that

@@ -16,12 +16,15 @@ import unittest
 from fault_scene import (ABSENT, ROOT, TIMEOUT, Launch, Scene, in_file_system_of_its_own,
                          missing, plain, program_pid, read_only_file_system, run, sample,
                          small_file_system, under_strace, what_is_at, without_privileges)
-from fdbutil_e2e import (MENU_STREAM, ONE_PASS, report_line, traced_environment, wait_until,
-                         write_bytes)
+from fdbutil_e2e import (MENU_STREAM, ONE_PASS, injecting_strace, report_line,
+                         traced_environment, wait_until, write_bytes)
 from file_system import file_system_type
 from reference_pass import DATABASE, NOTE_FILE, converted
 
 BACKUP = DATABASE + ".bak"
+# The system's reasons beside the report.
+NO_SPACE = "No space left on device"
+IO_ERROR = "Input/output error"
 TWO_PASSES = b"1x1x2"
 OLD_BACKUP = b"an older backup\r\n"
 
@@ -103,18 +106,27 @@ class BackupOnThisDisk(unittest.TestCase):
             self.assertEqual(what_is_at(scene.path(numbered(number))), state)
 
     def test_the_next_number_is_one_above_the_highest_in_use(self):
-        # As cp --backup=numbered counts: a gap is not filled, and only ".~N~" names count.
-        scene = Scene(self)
-        scene.database(sample())
-        others = {BACKUP: OLD_BACKUP, numbered(3): OLD_BACKUP, BACKUP + ".~07~": OLD_BACKUP,
-                  BACKUP + ".~x~": OLD_BACKUP, BACKUP + ".old": OLD_BACKUP}
-        for name, data in others.items():
-            write_bytes(scene.path(name), data)
-        backed_up(self, scene, backup=numbered(4))
-        for name, data in others.items():
-            self.assertEqual(what_is_at(scene.path(name)), data)
-        self.assertEqual(sorted(os.listdir(scene.work)),
-                         sorted([DATABASE, numbered(4), *others]))
+        # As cp --backup=numbered counts: a gap is not filled, only ".~N~" names count, and
+        # the number is counted on as digits, so that none is too long. A leading zero is no
+        # other number.
+        cases = [
+            # name, the names beside the database, the next backup's number
+            ("a gap", [BACKUP, numbered(3), BACKUP + ".~x~", BACKUP + ".old"], "4"),
+            ("beyond 32 bits", [BACKUP, numbered(2147483647)], "2147483648"),
+            ("beyond 64 bits", [numbered(99999999999999999999)], "100000000000000000000"),
+            ("leading zeros", [BACKUP, BACKUP + ".~0007~", BACKUP + ".~07~"], "8"),
+        ]
+        for name, others, number in cases:
+            with self.subTest(name):
+                scene = Scene(self)
+                scene.database(sample())
+                for other in others:
+                    write_bytes(scene.path(other), OLD_BACKUP)
+                backed_up(self, scene, backup=f"{BACKUP}.~{number}~")
+                for other in others:
+                    self.assertEqual(what_is_at(scene.path(other)), OLD_BACKUP)
+                self.assertEqual(sorted(os.listdir(scene.work)),
+                                 sorted([DATABASE, f"{BACKUP}.~{number}~", *others]))
 
     def test_a_missing_database_is_backed_up_as_the_empty_file_the_pass_makes(self):
         scene = Scene(self)
@@ -207,17 +219,24 @@ class BackupThroughMemory(unittest.TestCase):
                                  converted(scene.original))
 
 
-def on_btrfs_image(image):
+def on_btrfs_image(image, tracer=()):
     """The folder's files go to a btrfs file system in a loop image, the binary runs there,
-    and the files and the backup's extent map come back for the checks. Only that file system
-    is written back, before and after the run: a sync of the whole machine would write back
-    the files of every other test as well."""
+    behind the `tracer` command when one is given, and the files and the backup's extent map
+    come back for the checks. Only that file system is written back, before and after the
+    run: a sync of the whole machine would write back the files of every other test as
+    well."""
     def launch(scene):
-        return in_file_system_of_its_own(
+        mounted = in_file_system_of_its_own(
             scene, 'mount -o loop "$IMAGE" "$SMALL"\n', prepare='sync --file-system "$SMALL"\n',
             after_run='sync --file-system .\n'
-                      'filefrag -v allfiles.dat.bak > "$ROOT/extents"\n',
+                      'if [ -e allfiles.dat.bak ]; then\n'
+                      '  filefrag -v allfiles.dat.bak > "$ROOT/extents"\n'
+                      'fi\n',
             IMAGE=image, ROOT=scene.root)
+        mounted.prefix += list(tracer)
+        if tracer:
+            mounted.env.update(traced_environment())
+        return mounted
     return launch
 
 
@@ -242,29 +261,47 @@ def btrfs_image(scene):
 
 class BackupOnBtrfs(unittest.TestCase):
     def test_backup_is_a_clone_that_shares_the_unchanged_data(self):
-        scene = Scene(self)
-        image, reason = btrfs_image(scene)
-        if image is None:
-            self.skipTest(reason)
         # A megabyte with references in its first block only: the pass writes that block
-        # anew, and the rest stays shared between the database and its backup.
-        data = bytearray(b"x" * (1024 * 1024))
-        data[0:2], data[600:602] = b"E:", b"e:"
-        scene.database(bytes(data))
-        result = run(on_btrfs_image(image)(scene), scene.work, arguments=["--backup"])
-        if result.returncode == 32 and b"mount" in result.stderr:
-            self.skipTest(f"the image cannot be mounted: {result.stderr.decode()}")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
-        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original, 2))
-        with open(os.path.join(scene.root, "extents")) as f:
-            extents = f.read()
-        self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
+        # anew, and the rest stays shared between the database and its backup. A clone that
+        # the file system could make but that fails on the way stops the run before the pass,
+        # and is not taken for one that cannot be made here, which a copy would stand in for.
+        cases = [
+            # name, tracer, exit status, stderr
+            ("clone", (), 0, b""),
+            ("clone that meets a device error",
+             (*injecting_strace("ioctl", "error=EIO"), "-f"), 57,
+             f"fdbutil: {BACKUP}: {IO_ERROR}\n".encode()),
+        ]
+        for name, tracer, code, errors in cases:
+            with self.subTest(name):
+                if tracer and missing("strace"):
+                    self.skipTest(missing("strace"))
+                scene = Scene(self)
+                image, reason = btrfs_image(scene)
+                if image is None:
+                    self.skipTest(reason)
+                data = bytearray(b"x" * (1024 * 1024))
+                data[0:2], data[600:602] = b"E:", b"e:"
+                scene.database(bytes(data))
+                result = run(on_btrfs_image(image, tracer)(scene), scene.work,
+                             arguments=["--backup"])
+                if result.returncode == 32 and b"mount" in result.stderr:
+                    self.skipTest(f"the image cannot be mounted: {result.stderr.decode()}")
+                self.assertEqual((result.returncode, result.stderr), (code, errors))
+                if code != 0:
+                    self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE])
+                    self.assertEqual(what_is_at(scene.path(DATABASE)), scene.original)
+                    continue
+                self.assertEqual(what_is_at(scene.path(BACKUP)), scene.original)
+                self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original, 2))
+                with open(os.path.join(scene.root, "extents")) as f:
+                    extents = f.read()
+                self.assertRegex(extents, r"\bshared\b", "the backup shares no data:\n" + extents)
 
 
 # Of the opens of the folder, the first reads the names of the pass's files, the second those
 # of the backups, the third makes the file without a name; with the database's name watched
-# too, its open comes second, between the first two.
+# too, its open comes third, between the last two.
 UNNAMED_FILE_AMONG_FOLDER_OPENS = "error=EOPNOTSUPP:when=3"
 UNNAMED_FILE_AMONG_DATABASE_AND_FOLDER_OPENS = "error=EOPNOTSUPP:when=4"
 
@@ -312,34 +349,52 @@ def failing_once(call, error):
     return under_strace(call, f"error={error}:when=1", on_database=False)
 
 
+def failing_clone(error):
+    """strace fails every ioctl: of those that the program makes in batch mode, the questions
+    whether a standard stream is a terminal fail on a pipe anyway, and the other is the
+    clone."""
+    return under_strace("ioctl", f"error={error}", on_database=False)
+
+
 # A 40 KiB database with an older backup beside it on file systems with little room.
 def forty_kib():
     return (sample() * 20)[:40 * 1024]
 
 
 FAILURES = [
-    # name, needs, arrange, launch, code, message
+    # name, needs, arrange, launch, code, message, the file and the reason beside the report
     ("read-only file system", (ROOT, "unshare"), old_backup_beside(), read_only_file_system, 70,
-     "Permission denied"),
+     "Permission denied", (BACKUP, "Read-only file system")),
     ("folder the user may not write", (ROOT, "setpriv"), folder_without_writing,
-     without_privileges, 75, "Path/File access error"),
+     without_privileges, 75, "Path/File access error", (BACKUP, "Permission denied")),
     ("file system too full for the copy", (ROOT, "unshare"), old_backup_beside(forty_kib),
-     small_file_system("size=64k"), 61, "Disk full"),
+     small_file_system("size=64k"), 61, "Disk full", (BACKUP, NO_SPACE)),
     ("no inode left for the copy", (ROOT, "unshare"), old_backup_beside(),
-     small_file_system("size=1m,nr_inodes=3"), 67, "Too many files"),
+     small_file_system("size=1m,nr_inodes=3"), 67, "Too many files", (BACKUP, NO_SPACE)),
+    # A clone that the file system began and could not finish is the backup's failure, as a
+    # copy's would be; only a clone that cannot be made here is left to the copy.
+    ("clone that meets a device error", ("strace",), old_backup_beside(), failing_clone("EIO"),
+     57, "Device I/O error", (BACKUP, IO_ERROR)),
+    ("clone that finds the disk full", ("strace",), old_backup_beside(), failing_clone("ENOSPC"),
+     61, "Disk full", (BACKUP, NO_SPACE)),
+    ("clone over the quota", ("strace",), old_backup_beside(), failing_clone("EDQUOT"), 61,
+     "Disk full", (BACKUP, "Disk quota exceeded")),
+    ("clone without memory", ("strace",), old_backup_beside(), failing_clone("ENOMEM"), 75,
+     "Path/File access error", (BACKUP, "Cannot allocate memory")),
     ("copy that cannot be put on the disk", ("strace",), old_backup_beside(),
-     failing_once("fsync", "EIO"), 57, "Device I/O error"),
+     failing_once("fsync", "EIO"), 57, "Device I/O error", (BACKUP, IO_ERROR)),
     ("name that cannot be given", ("strace",), old_backup_beside(),
-     failing_once("linkat", "EACCES"), 75, "Path/File access error"),
+     failing_once("linkat", "EACCES"), 75, "Path/File access error",
+     (numbered(1), "Permission denied")),
     ("name that cannot be given to a copy under a temporary name", ("strace",),
      old_backup_beside(), lambda scene: without_unnamed_files(scene, ("link", "error=EACCES")),
-     75, "Path/File access error"),
+     75, "Path/File access error", (numbered(1), "Permission denied")),
 ]
 
 
 class BackupThatCannotBeMade(unittest.TestCase):
     def test_each_fault_reports_and_leaves_database_and_older_backup(self):
-        for name, needs, arrange, launch, code, message in FAILURES:
+        for name, needs, arrange, launch, code, message, reason in FAILURES:
             with self.subTest(name):
                 reasons = [reason for reason in map(missing, needs) if reason]
                 if reasons:
@@ -350,6 +405,8 @@ class BackupThatCannotBeMade(unittest.TestCase):
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertRegex(result.stdout, b"\\A" + re.escape(MENU_STREAM)
                                  + report_line(message) + b"\\Z")
+                self.assertEqual(result.stderr.splitlines()[-1:],
+                                 [("fdbutil: %s: %s" % reason).encode()])
                 self.assertEqual(what_is_at(scene.path(DATABASE)), scene.original)
                 self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
                 self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])

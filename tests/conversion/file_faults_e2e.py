@@ -7,7 +7,6 @@ nothing else changes."""
 
 import dataclasses
 import os
-import pwd
 import random
 import re
 import shutil
@@ -20,13 +19,13 @@ from typing import Callable, Optional, Union
 
 from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
-                         Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
-                         plain, program_pid, read_only_file_system, run, sample,
-                         sample_ending_in_e, sample_with_cut_pair, small_file_system,
-                         under_strace, what_is_at, without_privileges)
-from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, injecting_strace, process_state,
-                         program_environment, report_line, run_batch, scratch_dir,
-                         traced_environment, wait_until, write_bytes)
+                         HeldCall, Launch, Scene, in_file_system_of_its_own, in_private_mounts,
+                         missing, plain, read_only_file_system, run, sample, sample_ending_in_e,
+                         sample_with_cut_pair, small_file_system, under_strace, unused_user,
+                         what_is_at, without_privileges)
+from fdbutil_e2e import (BINARY, MENU_STREAM, ONE_PASS, process_state, program_environment,
+                         report_line, run_batch, scratch_dir, traced_environment, wait_until,
+                         write_bytes)
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 from reference_pass import BLOCK, DATABASE, NOTE_FILE, block, converted, total_blocks
 
@@ -122,37 +121,6 @@ def with_file_handles(spare):
     return launch
 
 
-class HeldCall:
-    """strace, attached to the program while its menu waits, holds the program at the start
-    of the `when`th `call` (on the database, when that is given) until it is released; the
-    call then goes on as usual."""
-
-    def __init__(self, scene, call, when=1, database=None):
-        self.scene, self.call, self.when = scene, call, when
-        self.database = database
-        self.tracer = None
-
-    def attach(self, pid):
-        pid = program_pid(pid)
-        self.tracer = subprocess.Popen(
-            [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
-                               self.database, quiet=False), "-p", str(pid)],
-            stderr=subprocess.PIPE)
-        self.scene.later(self.release)
-        # strace tells that it has attached once it has asked the program to stop for it, and
-        # from then on no call escapes it. The program's TracerPid is set earlier, while the
-        # program still runs untraced: keys typed then could start the pass unseen.
-        notice = self.tracer.stderr.readline()
-        self.scene.test.assertRegex(notice, rb"Process %d attached" % pid)
-        return pid
-
-    def release(self):
-        """A tracer that ends lets the program go on at once, the held call included."""
-        if self.tracer is not None and self.tracer.poll() is None:
-            self.tracer.terminate()
-            self.tracer.communicate()
-
-
 def locks_on(path):
     """The lines of /proc/locks for the file: the locks held on it and, marked "->", the
     requests that wait for them."""
@@ -186,7 +154,7 @@ RECORD_OFFSET, RECORD = BLOCK + 700, b"RECORD E:\\NEW"
 def companion_during_held_write(scene):
     """The pass is held inside the write of block 2; the companion asks for its lock on
     block 2 meanwhile, and gets it once the pass is over."""
-    held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
+    held = HeldCall(scene, "pwrite64", when=3, path=scene.path(DATABASE))
 
     def during_pass(pid):
         wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
@@ -205,7 +173,7 @@ def companion_during_held_write(scene):
 
 def second_pass_during_held_write(scene):
     """While the first pass is held inside a write, a second one is refused at its open."""
-    held = HeldCall(scene, "pwrite64", when=3, database=scene.path(DATABASE))
+    held = HeldCall(scene, "pwrite64", when=3, path=scene.path(DATABASE))
 
     def during_pass(pid):
         wait_until(lambda: held_by_pass(scene.path(DATABASE)), "the pass's lock", TIMEOUT)
@@ -376,30 +344,17 @@ def database_linked_to_backup(scene):
     scene.original, scene.length = sample(), len(sample())
 
 
-def database_named_as_numbered_backup(scene):
-    """The database has a numbered backup's name as its second name, beside an older backup."""
-    scene.database(sample())
-    write_bytes(scene.path(BACKUP), OLD_BACKUP)
-    os.link(scene.path(DATABASE), scene.path(BACKUP + ".~1~"))
+def database_linked_to(target):
+    """The database is a symbolic link to `target`, which is not there."""
+    def arrange(scene):
+        os.symlink(target, scene.path(DATABASE))
+    return arrange
 
 
 OLD_BACKUP = b"an older backup\r\n"
 
 
 # --- A folder shared with other users, such as /tmp ------------------------------------------
-
-def unused_user():
-    """A user number that no account has: the other user, made for the test by setpriv."""
-    return next(uid for uid in range(61000, 65000) if not has_account(uid))
-
-
-def has_account(uid):
-    try:
-        pwd.getpwuid(uid)
-        return True
-    except KeyError:
-        return False
-
 
 def as_user(uid, *command):
     subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
@@ -498,8 +453,7 @@ def xfs_shut_down_mid_pass(scene):
     """The database lies on an XFS image that is shut down while the program is held at the
     start of its second write, after the first was put on the disk; every call on it fails
     from then on. The files are then read from the image mounted anew."""
-    held = HeldCall(scene, "pwrite64", when=2,
-                    database=os.path.join(scene.mount_point, DATABASE))
+    held = HeldCall(scene, "pwrite64", when=2, path=os.path.join(scene.mount_point, DATABASE))
     launch = in_file_system_of_its_own(
         scene,
         'truncate -s 320M "$IMAGE"\n'
@@ -654,14 +608,37 @@ class Row:
 ACCESS = "Path/File access error"
 DENIED = "Permission denied"
 
-# The system's own reasons beside the report, and the program's own for a lock of another
-# process.
+# The system's own reasons beside the report.
 LOOP = "Too many levels of symbolic links"
 READ_ONLY = "Read-only file system"
 NO_SPACE = "No space left on device"
 TOO_LARGE = "File too large"
 IO_ERROR = "Input/output error"
+# The program's own: a lock of another process, a file that the program holds open under
+# another name, symbolic links that lead nowhere or are not followed, and a database whose
+# handle cannot read it for the backup.
 LOCKED = "Permission denied (held locked by another process)"
+IS_THE_DATABASE = "is the database under another name"
+LINK_TO_MISSING_FILE = "is a symbolic link to a missing file"
+NOT_FOLLOWED = "is a symbolic link (not followed)"
+OTHER_USERS_LINK = "is another user's symbolic link in a shared folder"
+MAY_ONLY_BE_WRITTEN = "Permission denied (may only be written)"
+
+
+def database_named_as_numbered_backup(number):
+    """The row of a database that has the numbered backup's name of `number`, the digits
+    between the tildes, as its second name, beside an older backup: the backup stops before
+    anything is copied."""
+    name = f"{BACKUP}.~{number}~"
+
+    def arrange(scene):
+        scene.database(sample())
+        write_bytes(scene.path(BACKUP), OLD_BACKUP)
+        os.link(scene.path(DATABASE), scene.path(name))
+    return Row(f"database has the numbered backup's name .~{number}~ too", (), arrange, plain, 75,
+               ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, name: ORIGINAL},
+               arguments=BACKUP_OPTION, reason=(name, IS_THE_DATABASE))
+
 
 ROWS = [
     # Closed standard streams: the program reads an ended input and touches nothing.
@@ -674,17 +651,17 @@ ROWS = [
     # The note file is the database under another name: it is left untouched, and so is the
     # database.
     Row("note is a symbolic link to the database", (), note_linked_to_database(symbolic_link),
-        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE), reason=(NOTE_FILE, LOOP)),
+        plain, 75, ACCESS, 1, 0, ("symbolic link", DATABASE), reason=(NOTE_FILE, NOT_FOLLOWED)),
     Row("note is a hard link to the database", (), note_linked_to_database(hard_link), plain, 75,
-        ACCESS, 1, 0, SAME_AS_DATABASE, reason=(NOTE_FILE, "is the database under another name")),
+        ACCESS, 1, 0, SAME_AS_DATABASE, reason=(NOTE_FILE, IS_THE_DATABASE)),
     # Nor is any other file written through the note: not the fresh backup, not a file
     # elsewhere, not one that has another name too. Every byte of both stays.
     Row("note is a symbolic link to the backup", (), note_linked_to_backup, plain, 75, ACCESS, 1,
         0, ("symbolic link", BACKUP), others={BACKUP: ORIGINAL}, arguments=BACKUP_OPTION,
-        reason=(NOTE_FILE, LOOP)),
+        reason=(NOTE_FILE, NOT_FOLLOWED)),
     Row("note is a symbolic link to another file", (), note_linked_to_thesis("symbolic"), plain,
         75, ACCESS, 1, 0, ("symbolic link", THESIS), others={THESIS: THESIS_TEXT},
-        reason=(NOTE_FILE, LOOP)),
+        reason=(NOTE_FILE, NOT_FOLLOWED)),
     Row("note has a second name", (), note_linked_to_thesis("hard"), plain, 75, ACCESS, 1, 0,
         THESIS_TEXT, others={THESIS: THESIS_TEXT},
         reason=(NOTE_FILE, "has a second name (a hard link)")),
@@ -692,28 +669,40 @@ ROWS = [
     # is never followed; the user's own links and the folder owner's are.
     Row("database planted as a link by another user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(DATABASE, CONFIG, "other"), plain, 75, ACCESS, MENU_ONLY,
-        LinkTo(CONFIG, 0), reason=(DATABASE, LOOP)),
+        LinkTo(CONFIG, 0), reason=(DATABASE, OTHER_USERS_LINK)),
     Row("note planted as a link by another user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(NOTE_FILE, THESIS, "other"), plain, 75, ACCESS, 1, 0,
-        ("symbolic link", THESIS), others={THESIS: THESIS_TEXT}, reason=(NOTE_FILE, LOOP)),
+        ("symbolic link", THESIS), others={THESIS: THESIS_TEXT},
+        reason=(NOTE_FILE, NOT_FOLLOWED)),
     Row("database linked by the user in a shared folder", (ROOT, "setpriv"),
         link_in_shared_folder(DATABASE, CONFIG, "user"), plain, 0, None, WHOLE_PASS,
         LinkTo(CONFIG, 3)),
     Row("database linked by the shared folder's owner", (ROOT, "setpriv"),
         link_in_shared_folder(DATABASE, CONFIG, "other", folder_owner="other"), plain, 0, None,
         WHOLE_PASS, LinkTo(CONFIG, 3)),
+    # A link that leads nowhere is never replaced by a new empty file; a loop of links keeps
+    # the system's reason.
+    Row("database is a symbolic link to a missing file", (), database_linked_to("missing"), plain,
+        76, "Path not found", MENU_ONLY, ("symbolic link", "missing"),
+        reason=(DATABASE, LINK_TO_MISSING_FILE)),
+    Row("database is a symbolic link to itself", (), database_linked_to(DATABASE), plain, 75,
+        ACCESS, MENU_ONLY, ("symbolic link", DATABASE), reason=(DATABASE, LOOP)),
     # The backup is never the database: the pass would convert it.
     Row("database is a symbolic link to its backup", (), database_linked_to_backup, plain, 75,
         ACCESS, MENU_ONLY, LinkTo(BACKUP, 0), arguments=BACKUP_OPTION,
-        reason=(BACKUP, "is the database under another name")),
-    Row("database has a numbered backup's name too", (), database_named_as_numbered_backup, plain,
-        75, ACCESS, MENU_ONLY, 0, others={BACKUP: OLD_BACKUP, BACKUP + ".~1~": ORIGINAL},
-        arguments=BACKUP_OPTION, reason=(BACKUP + ".~1~", "is the database under another name")),
+        reason=(BACKUP, IS_THE_DATABASE)),
+    # A number of any length, with leading zeros or not, is a backup's.
+    *[database_named_as_numbered_backup(number)
+      for number in ("1", "1234567890", "99999999999999999999", "0007")],
     # Access refused, and the fall-backs to writing only and to reading only.
     Row("database the user may only read", (ROOT, "setpriv"), read_only_database(),
         without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
     Row("database the user may only write", (ROOT, "setpriv"), write_only_database,
         without_privileges, 75, ACCESS, 1, 0, reason=(DATABASE, "Permission denied")),
+    # The backup reads the database through the pass's handle, before any copy is made.
+    Row("backup of a database the user may only write", (ROOT, "setpriv"), write_only_database,
+        without_privileges, 75, ACCESS, MENU_ONLY, 0, arguments=BACKUP_OPTION,
+        reason=(DATABASE, MAY_ONLY_BE_WRITTEN)),
     Row("immutable database", (ROOT, "chattr"), immutable_database, plain, 75, ACCESS, 1, 0,
         reason=(DATABASE, "Operation not permitted")),
     Row("database missing in a folder the user may not write", (ROOT, "setpriv"),
@@ -779,7 +768,7 @@ ROWS = [
     Row("note is the full device", (ROOT,), note_is_full_device, plain, 61, "Disk full", 1, 0,
         DEVICE, reason=(NOTE_FILE, NO_SPACE)),
     Row("note linked to the full device", (), note_linked_to_full_device, plain, 75, ACCESS, 1,
-        0, LINK_TO_FULL_DEVICE, reason=(NOTE_FILE, LOOP)),
+        0, LINK_TO_FULL_DEVICE, reason=(NOTE_FILE, NOT_FOLLOWED)),
     # Other processes holding the files; the open waits for none of them.
     Row("database write-locked by another process", (), database_held("posix_write_lock"),
         plain, 70, DENIED, None, 0, reason=(DATABASE, LOCKED)),
@@ -990,7 +979,7 @@ class KilledPass(unittest.TestCase):
         # Block 1 holds a match and ends in E; block 2 begins with the colon of that pair.
         data = block(b"E:\\A", b"E") + block(b":\\B e:\\C") + b"tail"
         scene.database(data)
-        held = HeldCall(scene, "pwrite64", when=2, database=scene.path(DATABASE))
+        held = HeldCall(scene, "pwrite64", when=2, path=scene.path(DATABASE))
         program = []
 
         def kill_in_the_write_of_the_pair(pid):

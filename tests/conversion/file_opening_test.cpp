@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "conversion/note_file.h"
@@ -15,6 +16,10 @@ namespace {
 
 const std::string kLine = "found an e at end\r\n";
 
+std::string StoredName(std::string_view name) {
+  return FoundName(name, FileOperation::kCreateNote, CodeLocation::Here()).Stored();
+}
+
 void WriteNote() {
   NoteFile note;
   note.Open(kNoteName);
@@ -22,35 +27,35 @@ void WriteNote() {
   note.Close();
 }
 
-class NameToOpenTest : public testing::Test {
+class FoundNameTest : public testing::Test {
  protected:
   TemporaryDirectory directory_;
 };
 
-TEST_F(NameToOpenTest, OutsideAPassFindsTheFolderAsItIsNow) {
-  EXPECT_EQ(NameToOpen("problem", CodeLocation::Here()), "problem");
+TEST_F(FoundNameTest, OutsideAPassFindsTheFolderAsItIsNow) {
+  EXPECT_EQ(StoredName("problem"), "problem");
   WriteBytes("PROBLEM", "");
-  EXPECT_EQ(NameToOpen("problem", CodeLocation::Here()), "PROBLEM");
+  EXPECT_EQ(StoredName("problem"), "PROBLEM");
 }
 
 // The notes of a pass go where the pass found the note when it started: one listing for all.
-TEST_F(NameToOpenTest, InsideAPassKeepsWhatThePassFoundAtItsStart) {
+TEST_F(FoundNameTest, InsideAPassKeepsWhatThePassFoundAtItsStart) {
   WriteBytes("Problem", "old");
   const PassNames names{"allfiles.dat", kNoteName};
   WriteBytes("PROBLEM", "");
-  EXPECT_EQ(NameToOpen(kNoteName, CodeLocation::Here()), "Problem");
-  EXPECT_EQ(NameToOpen("allfiles.dat", CodeLocation::Here()), "allfiles.dat");
+  EXPECT_EQ(StoredName(kNoteName), "Problem");
+  EXPECT_EQ(StoredName("allfiles.dat"), "allfiles.dat");
 }
 
-TEST_F(NameToOpenTest, NoteMissingAtThePassStartIsCreatedInLowerCaseAndFoundAgain) {
+TEST_F(FoundNameTest, NoteMissingAtThePassStartIsCreatedInLowerCaseAndFoundAgain) {
   const PassNames names{kNoteName};
   WriteNote();
   WriteNote();
   EXPECT_EQ(ReadBytes("problem"), kLine);
-  EXPECT_EQ(NameToOpen(kNoteName, CodeLocation::Here()), "problem");
+  EXPECT_EQ(StoredName(kNoteName), "problem");
 }
 
-TEST_F(NameToOpenTest, NoteInUpperCaseIsWrittenUnderItsOwnName) {
+TEST_F(FoundNameTest, NoteInUpperCaseIsWrittenUnderItsOwnName) {
   WriteBytes("PROBLEM", std::string(100, 'x'));
   const PassNames names{kNoteName};
   WriteNote();
@@ -58,9 +63,36 @@ TEST_F(NameToOpenTest, NoteInUpperCaseIsWrittenUnderItsOwnName) {
   EXPECT_FALSE(std::filesystem::exists("problem"));
 }
 
-using NameToOpenDeathTest = NameToOpenTest;
+// A note that the pass found is never created anew under that name: once it is gone, a new
+// listing finds it where it is now, or, when it holds no spelling, the note is created in
+// lower case. The rest of the pass keeps what that listing found.
+TEST_F(FoundNameTest, NoteGoneSinceThePassStartIsFoundAnew) {
+  struct Case {
+    std::string renamedTo;  // empty: removed
+    std::string written;
+  };
+  for (const Case& c :
+       {Case{"Problem", "Problem"}, Case{"problem", "problem"}, Case{"", "problem"}}) {
+    SCOPED_TRACE(c.written);
+    const TemporaryDirectory directory;
+    WriteBytes("PROBLEM", "old");
+    const PassNames names{kNoteName};
+    if (c.renamedTo.empty()) {
+      std::filesystem::remove("PROBLEM");
+    } else {
+      std::filesystem::rename("PROBLEM", c.renamedTo);
+    }
+    WriteNote();
+    WriteNote();
+    EXPECT_EQ(ReadBytes(c.written), kLine);
+    EXPECT_FALSE(std::filesystem::exists("PROBLEM"));
+    EXPECT_EQ(StoredName(kNoteName), c.written);
+  }
+}
 
-TEST_F(NameToOpenDeathTest, SeveralSpellingsWithoutTheExactOneAreAnAccessError) {
+using FoundNameDeathTest = FoundNameTest;
+
+TEST_F(FoundNameDeathTest, SeveralSpellingsWithoutTheExactOneAreAnAccessError) {
   WriteBytes("PROBLEM", "one");
   WriteBytes("Problem", "two");
   EXPECT_EXIT(

@@ -17,6 +17,8 @@ from reference_pass import BLOCK, DATABASE, NOTE_FILE
 
 LAST_BLOCK = 4_194_304
 FOUR_GIB = LAST_BLOCK * BLOCK
+# The reason beside the report.
+TOO_LARGE = "File too large (its blocks end at 4 GiB)"
 
 
 @dataclasses.dataclass
@@ -83,6 +85,8 @@ class FourGibLimit(unittest.TestCase):
                 result = run(sparse_pass(scene, case), scene.work)
 
                 self.assertEqual(result.returncode, case.code, result.stderr)
+                self.assertEqual(result.stderr, b"" if case.code == 0 else
+                                 f"fdbutil: {DATABASE}: {TOO_LARGE}\n".encode())
                 self.assertTrue(read(os.path.join(scene.root, "head")).startswith(
                     MENU_STREAM + FRAME_STREAM))
                 # The bar is whole before the read that fails, or before the report.

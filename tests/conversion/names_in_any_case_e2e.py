@@ -16,8 +16,10 @@ import struct
 import unittest
 from typing import Optional
 
-from fault_scene import (DIRECTORY, LOOP_DEVICE, ROOT, Scene, in_private_mounts, missing, plain,
-                         run, sample, sample_ending_in_e, what_is_at)
+from blocked_call import memory, wait_until_blocked
+from fault_scene import (DIRECTORY, LOOP_DEVICE, ROOT, TIMEOUT, HeldCall, Launch, Scene,
+                         in_private_mounts, missing, plain, run, sample, sample_ending_in_e,
+                         unused_user, what_is_at)
 from fdbutil_e2e import MENU_STREAM, report_line, write_bytes
 from progress_screen import BAR_CELL, FRAME_STREAM, bar_cells, pass_stream
 from reference_pass import NOTE_LINE, converted, reference_pass
@@ -25,6 +27,7 @@ from reference_pass import NOTE_LINE, converted, reference_pass
 ACCESS = "Path/File access error"
 DENIED = "Permission denied"
 UPPER, MIXED, LOWER = "ALLFILES.DAT", "AllFiles.Dat", "allfiles.dat"
+SIX_SPELLINGS = (UPPER, MIXED, "ALLFILES.dat", "allfiles.DAT", "Allfiles.dat", "aLLFILES.DAT")
 OLD_NOTE = b"an old note, longer than the line\r\n"
 DOS_BACKUP = b"a backup made on DOS\r\n"
 BACKUP_OPTION = ("--backup",)
@@ -34,6 +37,18 @@ LINK_TO_THESIS = ("symbolic link", "thesis")
 # Where a failing run stops: at the database's open, before the progress frame, or at the
 # first note, once the frame and the first bar are shown.
 AT_OPEN, AT_NOTE = "open", "note"
+
+# Where the program runs: in its own folder, or, as another user, in a folder of mode 0733,
+# which that user may write and search but not list.
+OWN_FOLDER, UNLISTED = "own folder", "folder that cannot be listed"
+
+
+@dataclasses.dataclass
+class Meanwhile:
+    """While the program is held at the open of `held`, once the pass has listed the folder,
+    the file is renamed to `renamed_to`, or moved out of the folder when that is None."""
+    held: str
+    renamed_to: Optional[str]
 
 
 def other_sample():
@@ -59,6 +74,8 @@ class Row:
     # A file that another process holds a lock on while the program runs.
     locked: Optional[str] = None
     message: str = ACCESS
+    folder: str = OWN_FOLDER
+    meanwhile: Optional[Meanwhile] = None
 
 
 ROWS = [
@@ -71,6 +88,11 @@ ROWS = [
     Row("two spellings and no exact name", {UPPER: sample(), MIXED: other_sample()},
         {UPPER: sample(), MIXED: other_sample()}, None, 75, AT_OPEN,
         f"fdbutil: {LOWER}: several names differ only in case: {UPPER}, {MIXED}"),
+    # The reason lists the first four spellings in byte order.
+    Row("six spellings and no exact name", dict.fromkeys(SIX_SPELLINGS, b"one of six"),
+        dict.fromkeys(SIX_SPELLINGS, b"one of six"), None, 75, AT_OPEN,
+        f"fdbutil: {LOWER}: several names differ only in case: "
+        "ALLFILES.DAT, ALLFILES.dat, AllFiles.Dat, Allfiles.dat and 2 more"),
     Row("two spellings and no exact name, with --backup", {UPPER: sample(), MIXED: other_sample()},
         {UPPER: sample(), MIXED: other_sample()}, None, 75, AT_OPEN,
         f"fdbutil: {LOWER}: several names differ only in case: {UPPER}, {MIXED}",
@@ -92,7 +114,7 @@ ROWS = [
     Row("PROBLEM is a symbolic link", {LOWER: sample_ending_in_e(), "PROBLEM": LINK_TO_THESIS,
                                        "thesis": THESIS},
         {LOWER: sample_ending_in_e(), "PROBLEM": LINK_TO_THESIS, "thesis": THESIS}, None, 75,
-        AT_NOTE, "fdbutil: PROBLEM: Too many levels of symbolic links"),
+        AT_NOTE, "fdbutil: PROBLEM: is a symbolic link (not followed)"),
     Row("ALLFILES.DAT locked by another process", {UPPER: sample()}, {UPPER: sample()}, None, 70,
         AT_OPEN, f"fdbutil: {UPPER}: Permission denied (held locked by another process)",
         locked=UPPER, message=DENIED),
@@ -104,6 +126,34 @@ ROWS = [
     Row("--backup beside ALLFILES.DAT.BAK from DOS", {UPPER: sample(), UPPER + ".BAK": DOS_BACKUP},
         {UPPER: converted(sample()), UPPER + ".BAK": DOS_BACKUP, UPPER + ".bak.~1~": sample()},
         UPPER, arguments=BACKUP_OPTION),
+    # A name that the listing found is never created anew: the file gone by its open is looked
+    # for again, and only a folder that holds no spelling of it then gets the lower-case file.
+    Row("ALLFILES.DAT renamed allfiles.dat before the open", {UPPER: sample()},
+        {LOWER: converted(sample())}, UPPER, meanwhile=Meanwhile(UPPER, LOWER)),
+    Row("ALLFILES.DAT moved away before the open", {UPPER: sample()}, {LOWER: b""},
+        meanwhile=Meanwhile(UPPER, None)),
+    Row("PROBLEM renamed problem before the note's open",
+        {LOWER: sample_ending_in_e(), "PROBLEM": OLD_NOTE},
+        {LOWER: converted(sample_ending_in_e()), "problem": NOTE_LINE},
+        meanwhile=Meanwhile("PROBLEM", "problem")),
+    # Where the folder cannot be listed, the two spellings of a copy from DOS are looked up by
+    # name; no other spelling can be found, and no backup number either.
+    Row("ALLFILES.DAT in a folder that cannot be listed", {UPPER: sample()},
+        {UPPER: converted(sample())}, UPPER, folder=UNLISTED),
+    Row("PROBLEM in a folder that cannot be listed",
+        {LOWER: sample_ending_in_e(), "PROBLEM": OLD_NOTE},
+        {LOWER: converted(sample_ending_in_e()), "PROBLEM": NOTE_LINE}, folder=UNLISTED),
+    Row("both spellings in a folder that cannot be listed",
+        {LOWER: sample(), UPPER: other_sample()}, {LOWER: sample(), UPPER: other_sample()}, None,
+        75, AT_OPEN,
+        f"fdbutil: {LOWER}: several names differ only in case: {UPPER}, {LOWER}",
+        folder=UNLISTED),
+    Row("no database in a folder that cannot be listed", {}, {LOWER: b""}, folder=UNLISTED),
+    Row("AllFiles.Dat in a folder that cannot be listed", {MIXED: sample()},
+        {MIXED: sample(), LOWER: b""}, folder=UNLISTED),
+    # The backup's names are read before the database is created.
+    Row("--backup in a folder that cannot be listed", {}, {}, None, 75, AT_OPEN,
+        f"fdbutil: {LOWER}.bak: Permission denied", BACKUP_OPTION, folder=UNLISTED),
 ]
 
 
@@ -126,10 +176,59 @@ def folder_files(folder):
     return {name: what_is_at(os.path.join(folder, name)) for name in os.listdir(folder)}
 
 
+def needs(row):
+    """What the row needs beyond a program on the PATH."""
+    return ((ROOT, "setpriv") if row.folder == UNLISTED else ()) + \
+        (("strace",) if row.meanwhile else ())
+
+
+def as_user_in_unlisted_folder(scene):
+    """The folder becomes root's with mode 0733, its files writable by everyone, and the
+    program runs as another user, who may create and open files there but not list them."""
+    os.chmod(scene.root, 0o755)
+    os.chmod(scene.work, 0o733)
+    for name in os.listdir(scene.work):
+        os.chmod(scene.path(name), 0o666)
+    other = unused_user()
+    return Launch(["setpriv", f"--reuid={other}", f"--regid={other}", "--clear-groups", "--"])
+
+
+def changed_before_the_open(scene, meanwhile):
+    """The program is held at the open of `meanwhile.held`, after the listing at the start of
+    the pass, while the file is renamed or moved away."""
+    held = HeldCall(scene, "openat", path=meanwhile.held)
+    program = []
+
+    def opens_the_held_name(look):
+        path = meanwhile.held.encode() + b"\0"
+        return look.call == "openat" and memory(look.pid, look.arguments[1], len(path)) == path
+
+    def during_pass(pid):
+        wait_until_blocked(program[0], opens_the_held_name, f"the open of {meanwhile.held}",
+                           TIMEOUT)
+        elsewhere = os.path.join(scene.root, meanwhile.held)
+        os.rename(scene.path(meanwhile.held),
+                  scene.path(meanwhile.renamed_to) if meanwhile.renamed_to else elsewhere)
+        held.release()
+    return Launch(while_menu_waits=lambda pid: program.append(held.attach(pid)),
+                  during_pass=during_pass)
+
+
+def launch_of(row, scene):
+    if row.folder == UNLISTED:
+        return as_user_in_unlisted_folder(scene)
+    if row.meanwhile:
+        return changed_before_the_open(scene, row.meanwhile)
+    return plain(scene)
+
+
 class NamesInAnyCase(unittest.TestCase):
     def test_each_row_finds_the_files_as_the_folder_names_them(self):
         for row in ROWS:
             with self.subTest(row.name):
+                reason = next(filter(None, map(missing, needs(row))), None)
+                if reason:
+                    self.skipTest(reason)
                 scene = Scene(self)
                 for name, data in row.before.items():
                     if data == DIRECTORY:
@@ -142,7 +241,7 @@ class NamesInAnyCase(unittest.TestCase):
                     self.hold_locked(scene.path(row.locked))
                 for _ in range(row.runs):
                     before = folder_files(scene.work)
-                    result = run(plain(scene), scene.work, arguments=row.arguments)
+                    result = run(launch_of(row, scene), scene.work, arguments=row.arguments)
                     detail = f"stdout {result.stdout!r}\nstderr {result.stderr!r}"
                     self.assertEqual(result.returncode, row.code, detail)
                     self.assertRegex(result.stdout, b"\\A" + expected_stdout(row, before) + b"\\Z")

@@ -4,6 +4,7 @@ file system of its own), and what stands in place of a file afterwards."""
 
 import dataclasses
 import os
+import pwd
 import shutil
 import stat
 import subprocess
@@ -217,6 +218,19 @@ def under_strace(call, injection, on_database=True):
     return launch
 
 
+def unused_user():
+    """A user number that no account has: another user, made for the test by setpriv."""
+    return next(uid for uid in range(61000, 65000) if not has_account(uid))
+
+
+def has_account(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
 def program_pid(pid):
     """The binary's process: `pid` itself or one of its descendants."""
     deadline = time.monotonic() + TIMEOUT
@@ -233,3 +247,35 @@ def program_pid(pid):
                 pass
         time.sleep(0.01)
     raise AssertionError("the program did not start")
+
+
+class HeldCall:
+    """strace, attached to the program while its menu waits, holds the program at the start
+    of the `when`th `call` (on the file `path`, when that is given, as strace finds it behind
+    the handles or in the call's own path) until it is released; the call then goes on as
+    usual."""
+
+    def __init__(self, scene, call, when=1, path=None):
+        self.scene, self.call, self.when = scene, call, when
+        self.path = path
+        self.tracer = None
+
+    def attach(self, pid):
+        pid = program_pid(pid)
+        self.tracer = subprocess.Popen(
+            [*injecting_strace(self.call, f"delay_enter={TIMEOUT * 1_000_000}:when={self.when}",
+                               self.path, quiet=False), "-p", str(pid)],
+            stderr=subprocess.PIPE)
+        self.scene.later(self.release)
+        # strace tells that it has attached once it has asked the program to stop for it, and
+        # from then on no call escapes it. The program's TracerPid is set earlier, while the
+        # program still runs untraced: keys typed then could start the pass unseen.
+        notice = self.tracer.stderr.readline()
+        self.scene.test.assertRegex(notice, rb"Process %d attached" % pid)
+        return pid
+
+    def release(self):
+        """A tracer that ends lets the program go on at once, the held call included."""
+        if self.tracer is not None and self.tracer.poll() is None:
+            self.tracer.terminate()
+            self.tracer.communicate()

@@ -78,6 +78,10 @@ bool NameTaken(int error) {
   return error == EEXIST;
 }
 
+bool StoppedAtLink(int error) {
+  return error_kinds::RefusedLink(error);
+}
+
 bool RefusesAccess(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR;
 }
@@ -90,6 +94,14 @@ bool NotSupportedHere(FileOperation operation, int error) {
       // A read-only file system refuses it only when the data could not be stored, as after
       // a device error that made it read-only: that is a failure.
       return error == EINVAL;
+    case FileOperation::kClone:
+      // Only "cannot clone here": a file system that shares no data between files or cannot
+      // clone these two (EOPNOTSUPP, EINVAL), files on two file systems (EXDEV), a file system
+      // without the call (ENOTTY), or handles that it takes for no clone (EBADF). The bytes
+      // can still be copied. A device error, a full disk or quota, or memory that ran out fail the
+      // clone for good, as they would fail the copy.
+      return error == EOPNOTSUPP || error == EXDEV || error == EINVAL || error == ENOTTY ||
+             error == EBADF;
     case FileOperation::kCopy:
       // No copy inside the system between these two files: they lie on different file
       // systems, or the system or its file system has no such call. The bytes can still be

@@ -54,6 +54,7 @@ FileStatus FailedStatus(int error) {
 FileStatus StatusFrom(const struct stat& status) {
   const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::kRegular
                         : S_ISDIR(status.st_mode) ? FileKind::kDirectory
+                        : S_ISLNK(status.st_mode) ? FileKind::kSymbolicLink
                                                   : FileKind::kOther;
   return {0,
           kind,
@@ -149,6 +150,26 @@ FileStatus StatusOf(std::string_view name) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return FailedStatus(errno);
   return StatusFrom(status);
+}
+
+FileStatus StatusOfEntry(std::string_view name) {
+  const std::string path(name);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return FailedStatus(errno);
+  return StatusFrom(status);
+}
+
+bool FollowsLink(std::string_view name, LinkRule links) {
+  const std::string path(name);
+  switch (links) {
+    case LinkRule::kFollowAny:
+      return StatusOfEntry(name).kind == FileKind::kSymbolicLink;
+    case LinkRule::kFollowNone:
+      return false;
+    case LinkRule::kFollowTrusted:
+      return TrustedLink(path);
+  }
+  return false;  // not reached: every rule is listed
 }
 
 SystemResult SystemFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {

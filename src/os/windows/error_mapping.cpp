@@ -108,6 +108,10 @@ bool NameTaken(int error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+bool StoppedAtLink(int error) {
+  return error_kinds::RefusedLink(error);
+}
+
 // A folder in place of the file is refused access too, and a write-protected disk refuses
 // writing, so that the file is still read.
 bool RefusesAccess(int error) {
@@ -119,6 +123,7 @@ bool NotSupportedHere(FileOperation operation, int error) {
     case FileOperation::kLock:
       return !error_kinds::SharingConflict(error);
     case FileOperation::kSync:
+    case FileOperation::kClone:
     case FileOperation::kCopy:
     case FileOperation::kCreateBackup:
       return NoSuchFunction(error);

@@ -174,6 +174,24 @@ FileStatus StatusOf(std::string_view name) {
   return status;
 }
 
+// The link itself is opened, as a reparse point.
+FileStatus StatusOfEntry(std::string_view name) {
+  const std::wstring path = WideFromUtf8(name);
+  const HANDLE handle = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, kShared | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailedStatus(LastError().error);
+  FileStatus status = StatusOfHandle(handle);
+  if (status.error == 0 && IsReparsePoint(handle)) status.kind = FileKind::kSymbolicLink;
+  CloseHandle(handle);
+  return status;
+}
+
+// Without the sticky folders of POSIX, a trusted link is any link.
+bool FollowsLink(std::string_view name, LinkRule links) {
+  return links != LinkRule::kFollowNone && StatusOfEntry(name).kind == FileKind::kSymbolicLink;
+}
+
 // A read that starts at or after the end fails as the end of the file: no bytes.
 SystemResult SystemFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
   return RetriedAfterInterrupt([&]() -> SystemResult {

@@ -34,9 +34,10 @@ TEST(WindowsDatabaseBackupTest, CopiesTheLockedDatabaseBesideEveryEarlierBackup)
   WriteBytes("ALLFILES.DAT.BAK.~4~", "made on DOS");
   Block block{};
   for (int run = 0; run < 2; ++run) {
+    const DatabaseBackup backup("allfiles.dat");
     BlockFile database;
     database.Open("allfiles.dat", block);
-    BackUpDatabase(database.File(), database.Name());
+    backup.Make(database);
   }
   EXPECT_EQ(NamesHere(),
             (std::vector<std::string>{"ALLFILES.DAT.BAK.~4~", "allfiles.dat",
@@ -50,9 +51,10 @@ TEST(WindowsDatabaseBackupTest, AnEmptyDatabaseHasAnEmptyBackup) {
   const TemporaryDirectory directory;
   WriteBytes("allfiles.dat", "");
   Block block{};
+  const DatabaseBackup backup("allfiles.dat");
   BlockFile database;
   database.Open("allfiles.dat", block);
-  BackUpDatabase(database.File(), database.Name());
+  backup.Make(database);
   EXPECT_EQ(NamesHere(), (std::vector<std::string>{"allfiles.dat", "allfiles.dat.bak"}));
   EXPECT_EQ(ReadBytes("allfiles.dat.bak"), "");
 }

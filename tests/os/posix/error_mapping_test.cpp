@@ -45,6 +45,8 @@ std::string OperationName(Op operation) {
       return "Sync";
     case Op::kCreateBackup:
       return "CreateBackup";
+    case Op::kClone:
+      return "Clone";
     case Op::kCopy:
       return "Copy";
   }
@@ -145,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{Op::kCreateBackup, ENOSPC, 67}, MappingCase{Op::kCreateBackup, EACCES, 75},
         MappingCase{Op::kCreateBackup, EROFS, 70}, MappingCase{Op::kCreateBackup, EISDIR, 75},
         MappingCase{Op::kCreateBackup, ENOENT, 76}, MappingCase{Op::kCreateBackup, EIO, 57},
+        MappingCase{Op::kClone, EIO, 57}, MappingCase{Op::kClone, ENOSPC, 61},
+        MappingCase{Op::kClone, EDQUOT, 61}, MappingCase{Op::kClone, ENOMEM, 75},
         MappingCase{Op::kCopy, ENOSPC, 61}, MappingCase{Op::kCopy, EDQUOT, 61},
         MappingCase{Op::kCopy, EFBIG, 61}, MappingCase{Op::kCopy, EBADF, 75},
         MappingCase{Op::kCopy, EINVAL, 75}, MappingCase{Op::kCopy, EIO, 57}),
@@ -185,8 +189,9 @@ struct StepCase {
 
 class NotSupportedHereTest : public testing::TestWithParam<StepCase> {};
 
-// Only another program's lock, a sync that lost the data and a copy that began and could not
-// finish fail; the rest leaves the step out (or, for a copy, takes another way).
+// Only another program's lock, a sync that lost the data and a clone or a copy that began and
+// could not finish fail; the rest leaves the step out (or, for a clone or a copy, takes
+// another way).
 TEST_P(NotSupportedHereTest, TellsAStepLeftOutFromAFailure) {
   EXPECT_EQ(NotSupportedHere(GetParam().operation, GetParam().error), GetParam().cannotBeDone);
 }
@@ -199,6 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{Op::kLock, EBADF, true}, StepCase{Op::kSync, EINVAL, true},
         StepCase{Op::kSync, EROFS, false}, StepCase{Op::kSync, EIO, false},
         StepCase{Op::kSync, ENOSPC, false}, StepCase{Op::kWrite, EINVAL, false},
+        StepCase{Op::kClone, EOPNOTSUPP, true}, StepCase{Op::kClone, EXDEV, true},
+        StepCase{Op::kClone, EINVAL, true}, StepCase{Op::kClone, ENOTTY, true},
+        StepCase{Op::kClone, EBADF, true}, StepCase{Op::kClone, EIO, false},
+        StepCase{Op::kClone, ENOSPC, false}, StepCase{Op::kClone, EDQUOT, false},
+        StepCase{Op::kClone, ENOMEM, false}, StepCase{Op::kClone, EFBIG, false},
         StepCase{Op::kCopy, EXDEV, true}, StepCase{Op::kCopy, ENOSYS, true},
         StepCase{Op::kCopy, EOPNOTSUPP, true}, StepCase{Op::kCopy, EIO, false},
         StepCase{Op::kCopy, ENOSPC, false}, StepCase{Op::kCreateBackup, EOPNOTSUPP, true},

@@ -120,6 +120,13 @@ TEST(WindowsErrorMappingTest, OnlyAnotherProgramsLockFailsTheLock) {
   EXPECT_EQ(ReadOnlyCauseOf(ERROR_ACCESS_DENIED), ReadOnlyCause::kAccessRefused);
 }
 
+// Windows makes no clone, which leaves the backup to the copy; a full disk fails it.
+TEST(WindowsErrorMappingTest, OnlyACloneThatCannotBeMadeHereIsLeftToTheCopy) {
+  EXPECT_TRUE(NotSupportedHere(FileOperation::kClone, ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(NotSupportedHere(FileOperation::kClone, ERROR_DISK_FULL));
+  EXPECT_EQ(static_cast<int>(FailureCodeFor(FileOperation::kClone, ERROR_DISK_FULL)), 61);
+}
+
 // The reason beside a report reads as the POSIX texts do: one line without a full stop.
 TEST(WindowsErrorMappingTest, ErrorTextIsTheSystemsSentenceWithoutItsEnd) {
   for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL}) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/error_mapping.h"
+#include "os/folder_names.h"
 #include "support/file_bytes.h"
 #include "support/temporary_directory.h"
 
@@ -212,6 +213,18 @@ TEST_F(SystemFileTest, IdentityIsTheSameForEveryHandleAndNameOfAFile) {
   EXPECT_TRUE(NamesMissingFile(StatusOf("absent.bin").error));
 }
 
+// A folder that cannot be listed is asked by name: Windows finds the file under either
+// spelling, as one entry, the name given.
+TEST_F(SystemFileTest, AnEntryIsFoundByNameInEitherCase) {
+  EXPECT_EQ(StatusOfEntry("DATA.BIN").kind, FileKind::kRegular);
+  EXPECT_EQ(StatusOfEntry("DATA.BIN").identity, StatusOf("data.bin").identity);
+  EXPECT_TRUE(NamesMissingFile(StatusOfEntry("absent.bin").error));
+  EXPECT_FALSE(FollowsLink("data.bin", LinkRule::kFollowAny));
+  const NameInFolder found = FindByName("data.bin");
+  EXPECT_EQ(found.match, NameInFolder::Match::kExact);
+  EXPECT_EQ(found.stored, "data.bin");
+}
+
 TEST_F(SystemFileTest, CreateMakesOnlyANewFile) {
   SystemFile file;
   EXPECT_TRUE(NameTaken(file.Create("data.bin").error));
@@ -244,13 +257,15 @@ TEST_F(SystemFileTest, AUniqueFileTakesItsNameWhileOpenWithoutReplacing) {
   EXPECT_TRUE(NamesMissingFile(RemoveFile("data.bin.bak").error));
 }
 
-// No copy inside the system: the backup goes through memory, and all of the file is data.
+// No clone and no copy inside the system: the backup goes through memory, and all of the file
+// is data.
 TEST_F(SystemFileTest, TheStepsWindowsHasNotAreLeftOut) {
   SystemFile database;
   SystemFile copy;
   std::string temporary;
   ASSERT_FALSE(database.Open("data.bin", OpenMode::kReadWrite).Failed());
   ASSERT_FALSE(copy.CreateUnique("copy.", temporary).Failed());
+  EXPECT_TRUE(NotSupportedHere(FileOperation::kClone, copy.CloneFrom(database).error));
   EXPECT_TRUE(NotSupportedHere(FileOperation::kCopy, copy.CopyFrom(database, 0, 10).error));
   const SystemResult data = database.FindData(0);
   EXPECT_TRUE(data.Failed());
