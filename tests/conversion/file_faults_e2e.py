@@ -18,6 +18,9 @@ import sys
 import unittest
 from typing import Callable, Optional, Union
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          Launch, Scene, in_file_system_of_its_own, in_private_mounts, missing,
@@ -1099,4 +1102,4 @@ class SignalsInBatchMode(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

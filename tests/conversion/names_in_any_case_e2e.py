@@ -13,9 +13,13 @@ import fcntl
 import os
 import re
 import struct
+import sys
 import unittest
 from typing import Optional
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fault_scene import (DIRECTORY, LOOP_DEVICE, ROOT, Scene, in_private_mounts, missing, plain,
                          run, sample, sample_ending_in_e, what_is_at)
 from fdbutil_e2e import MENU_STREAM, report_line, write_bytes
@@ -252,4 +256,4 @@ class CaseBlindFileSystems(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -7,8 +7,12 @@ import random
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
                          assert_colours, menu_screen_rows, program_environment, read_bytes,
                          report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
@@ -309,4 +313,4 @@ class TerminalPass(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

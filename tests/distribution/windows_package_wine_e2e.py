@@ -5,9 +5,13 @@ run into a folder of the test; the program from the zip runs under Wine."""
 import os
 import re
 import subprocess
+import sys
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import BINARY, program_command, scratch_dir
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -70,4 +74,4 @@ class WindowsZip(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -19,6 +19,9 @@ import time
 import unittest
 from typing import Callable
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          modes_before, process_state, program_environment, report_pattern,
@@ -308,4 +311,4 @@ class EndsWhileTheNoteWaits(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -6,8 +6,12 @@ blocks converted only."""
 import os
 import signal
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
                          menu_screen_rows, modes_before, process_state, requires_tmux, scratch_dir,
                          tty_modes, view, wait_until)
@@ -270,4 +274,4 @@ class EndedDuringAPass(TerminalCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

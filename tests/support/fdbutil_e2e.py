@@ -13,7 +13,9 @@ import unittest
 
 from blocked_call import BlockedCall, wait_until_blocked
 
-BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
+# The binary that the build names, or else that of the Release build of this source tree.
+BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "..", "..", "build", "fdbutil"))
 # What runs the binary, when it is not a program of this system: Wine for the Windows build.
 RUNNER = shlex.split(os.environ.get("FDBUTIL_RUNNER", ""))
 
