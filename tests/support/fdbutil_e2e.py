@@ -233,8 +233,10 @@ class Tmux:
         # The pane stays open after the program, so that its last screen can be read.
         script = (f"cd {cwd} && stty -g > {self.modes_before}; {run}; echo $? > {self.status_file}; "
                   f"stty -g > {self.modes_after}; sleep 600")
-        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t", script,
-                   env_extra={"TERM": "xterm-256color"})
+        # Given as words, the command runs in /bin/sh as it is: a single word would go to the
+        # user's login shell, which may be nologin or a shell of other rules.
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
+                   "/bin/sh", "-c", script, env_extra={"TERM": "xterm-256color"})
         self._tmux("set-option", "-g", "status", "off")
         self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
 
