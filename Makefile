@@ -16,6 +16,7 @@ all:
 test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
+	python3 tools/skip_summary.py $(BUILD_DIR) build-sanitize
 
 sanitize-test:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_SANITIZE=ON $(CMAKE_FLAGS)
