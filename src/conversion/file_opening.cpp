@@ -80,6 +80,7 @@ SystemResult OpenCreatingWhenMissing(SystemFile& file, std::string_view name, Op
   const SystemResult opened = file.Open(name, way.mode, way.links);
   if (!NamesMissingFile(opened.error)) return opened;
   CreateEmpty(file, name, createKind, where);
+  if (createKind == FileOperation::kCreateDatabase) CurrentRun().NoteCreatedDatabase(name);
   return file.Open(name, way.mode, way.links);
 }
 

@@ -88,7 +88,8 @@ ROWS = [
                                       "Problem": b"2"},
         {LOWER: sample_ending_in_e(), "PROBLEM": b"1", "Problem": b"2"}, None, 75, AT_NOTE,
         "fdbutil: problem: several names differ only in case: PROBLEM, Problem"),
-    Row("no database at all", {}, {LOWER: b""}),
+    Row("no database at all", {}, {LOWER: b""},
+        reason=f"fdbutil: {LOWER}: not found; created an empty database"),
     # What is found is the file, however it fails, and the rules of the open apply to it: the
     # note is never written through a link. The failure names it as the folder does.
     Row("ALLFILES.DAT is a directory", {UPPER: DIRECTORY}, {UPPER: DIRECTORY}, None, 75,
