@@ -152,9 +152,11 @@ class TerminalEnd(unittest.TestCase):
         wait_until(lambda: queued_input(tmux.tty()) >= TYPED_BYTES, "the typed keys to queue")
         self.assertFalse(os.path.exists(tmux.status_file), "Ctrl-C ended the program")
         # Its pipe ends with the sleep, and the program with it, as at the end of any input.
+        # The shell tells of a pipeline's command that a signal ended, on the terminal, while
+        # the program still runs; SIGPIPE is the one that it keeps quiet about.
         sleeper = next(pid for pid in subprocess.run(["pgrep", "-P", str(tmux.pane_pid()), "sleep"],
                                                      stdout=subprocess.PIPE, text=True).stdout.split())
-        os.kill(int(sleeper), signal.SIGTERM)
+        os.kill(int(sleeper), signal.SIGPIPE)
         self.assertEqual(tmux.exit_status(), 0)
         rows = tmux.wait_for(lambda rows: marker in rows, what="the shell's output")
         self.assertEqual(rows[:23], menu_screen_rows()[:23], "nothing echoed, nothing scrolled")
