@@ -27,7 +27,6 @@ class Memcheck(unittest.TestCase):
     def setUp(self):
         reason = valgrind_unusable()
         if reason:
-            print(f"skipped: {reason}")
             self.skipTest(reason)
         self.dir = scratch_dir(self)
 
