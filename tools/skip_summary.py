@@ -12,12 +12,21 @@ import os
 import re
 import sys
 
+# The form of an end-to-end file's list comes from its runner, which leaves no compiled copy
+# in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+
+from e2e_main import REASON_LINE, SKIPPED_LINE  # noqa: E402
+
 LOG = os.path.join("Testing", "Temporary", "LastTest.log")
 
 # Each test of the log begins with this line, its name after it; its output follows.
 TEST_START = re.compile(r"^\d+/\d+ Testing: ", re.MULTILINE)
 OUTPUT = re.compile(r"^Output:\n-+\n(.*?)^<end of output>$", re.MULTILINE | re.DOTALL)
-SKIPPED_FILE_TEST = re.compile(r"^skipped: (.*)\n    because (.*)$", re.MULTILINE)
+SKIPPED_FILE_TEST = re.compile(f"^{re.escape(SKIPPED_LINE)}(.*)\n{re.escape(REASON_LINE)}(.*)$",
+                               re.MULTILINE)
 SKIPPED_GTEST = re.compile(r"^[^\n]*: Skipped\n(.*?)^\[  SKIPPED \] \S+ \(\d+ ms\)$",
                            re.MULTILINE | re.DOTALL)
 
@@ -107,10 +116,10 @@ def main(folders):
         print(f"Skipped in {builds}: nothing; every test ran.")
         return 0
     print(f"Skipped in {builds}, by reason:")
+    every = "both builds" if len(folders) == 2 else "every build"
     for reason in sorted(skipped):
         print(f"\n  {reason}\n  brought by: {what_brings(reason)}")
         for test, where in sorted(skipped[reason].items()):
-            every = "both builds" if len(folders) == 2 else "every build"
             builds_of_test = every if len(where) == len(folders) else " and ".join(where)
             print(f"    {test}" + (f"  [{builds_of_test}]" if len(folders) > 1 else ""))
     return 0
