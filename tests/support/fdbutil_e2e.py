@@ -230,9 +230,11 @@ class Tmux:
         test.addCleanup(self.kill)
         shell_env = " ".join(f"{k}={v}" for k, v in (env or {}).items())
         run = command or f"{shell_env} {shell_command()}"
-        # The pane stays open after the program, so that its last screen can be read.
-        script = (f"cd {cwd} && stty -g > {self.modes_before}; {run}; echo $? > {self.status_file}; "
-                  f"stty -g > {self.modes_after}; sleep 600")
+        # The pane stays open after the program, so that its last screen can be read. A
+        # terminal that still turns Ctrl-C into SIGINT (Wine's console does) sends it to the
+        # shell too, which only notes it, so that it goes on once the program has taken it.
+        script = (f"trap : INT; cd {cwd} && stty -g > {self.modes_before}; {run}; "
+                  f"echo $? > {self.status_file}; stty -g > {self.modes_after}; sleep 600")
         # Given as words, the command runs in /bin/sh as it is: a single word would go to the
         # user's login shell, which may be nologin or a shell of other rules.
         self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
