@@ -53,7 +53,11 @@ class NologinUser(unittest.TestCase):
         self.user, reason = nologin_user()
         if reason:
             self.skipTest(reason)
+        if not shutil.which("setpriv"):
+            self.skipTest("needs setpriv to run the files as the user nobody")
         self.python = shutil.which("python3", path=STANDARD_PATH)
+        if not self.python:
+            self.skipTest(f"the user nobody finds no python3 on {STANDARD_PATH}")
         # The user's own temporary folder, inside the test's.
         folder = scratch_dir(self)
         os.chmod(folder, 0o711)
@@ -92,16 +96,14 @@ class NologinUser(unittest.TestCase):
     def test_each_file_in_tmux_passes_as_the_user_nobody(self):
         files = files_in_tmux()
         self.assertTrue(files, "no end-to-end file uses tmux")
-        runs = []
+        # One after another, as each would run by itself: their screens wait for seconds at
+        # most, which a machine busy with all of them at once might not give.
         for path in files:
-            log = open(os.path.join(self.logs, os.path.basename(path) + ".log"), "w+b")
-            self.addCleanup(log.close)
-            runs.append((path, log, self.as_user([self.python, path], output=log)))
-        for path, log, process in runs:
             with self.subTest(os.path.relpath(path, TESTS)):
-                status = self.finish(process)
-                log.seek(0)
-                self.assertEqual(status, 0, log.read().decode(errors="replace")[-6000:])
+                with open(os.path.join(self.logs, os.path.basename(path) + ".log"), "w+b") as log:
+                    status = self.finish(self.as_user([self.python, path], output=log))
+                    log.seek(0)
+                    self.assertEqual(status, 0, log.read().decode(errors="replace")[-6000:])
 
 
 if __name__ == "__main__":
