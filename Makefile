@@ -16,13 +16,14 @@ all:
 test: all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
+	python3 tools/skip_summary.py $(BUILD_DIR) build-sanitize
 
 sanitize-test:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-# About 20 MB: large enough that the progress bar visibly grows for a second or two.
+# About 20 MB: 250,000 records of 80 bytes, some 19,500 blocks for the pass.
 DEMO_RECORDS ?= 250000
 # The folder that holds the sample database and that the program works in.
 DEMO_DIR ?= demo
@@ -36,8 +37,8 @@ demo:
 	@echo "$(DEMO_DIR)/allfiles.dat holds a sample database of $(DEMO_RECORDS) records" \
 	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"
 	@echo "naming files on the drives C:, D: and E:. fdbutil starts in $(DEMO_DIR)/ with its menu:"
-	@echo "  1    runs the pass: every E: becomes F:, while the progress bar grows for a"
-	@echo "       second or two; then the report shows the counters"
+	@echo "  1    runs the pass: every E: becomes F:, while the progress bar grows;"
+	@echo "       then the report shows the counters"
 	@echo "  any  key after the report returns to the menu"
 	@echo "  2    ends the program"
 	@echo "Each make demo writes a new sample, so the pass has something to change again."

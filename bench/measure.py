@@ -179,7 +179,8 @@ def terminal_pass(binary, cwd, scratch, timeout):
         return subprocess.run([*tmux, *args], check=True, env=env, text=True,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE).stdout
 
-    call("new-session", "-d", "-x", "80", "-y", "25", "-s", "b",
+    # As words, so that /bin/sh runs them and not the user's login shell.
+    call("new-session", "-d", "-x", "80", "-y", "25", "-s", "b", "/bin/sh", "-c",
          f"cd {shlex.quote(cwd)} && exec {shlex.quote(binary)}")
     control = None
     try:

@@ -126,6 +126,7 @@ bool FoundName::CreateEmpty(SystemFile& file) {
   if (created.Failed()) Fail(createKind_, created.error);
   const SystemResult closed = file.Close();
   if (closed.Failed()) Fail(FileOperation::kClose, closed.error);
+  if (createKind_ == FileOperation::kCreateDatabase) CurrentRun().NoteCreatedDatabase(Stored());
   return true;
 }
 

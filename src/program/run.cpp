@@ -93,6 +93,17 @@ void WriteFileFault() {
                          "fdbutil: " + Printable(fault.File()) + ": " + Printable(reason) + "\n"));
 }
 
+// One line on standard error when a pass found no database and created an empty one, for
+// the user who started the program in the wrong folder. Like the file fault, it comes once
+// the terminal is given back, and before the fault, which stays the last line.
+void WriteCreatedDatabase() {
+  const std::string_view name = CurrentRun().createdDatabase.View();
+  if (name.empty()) return;
+  static_cast<void>(terminal::WriteAll(
+      StandardHandle(StandardStream::kError),
+      "fdbutil: " + Printable(name) + ": not found; created an empty database\n"));
+}
+
 // An end that comes while the end goes on: a termination that cuts short the wait for the
 // prompt's key or a write that the output does not take, or a failure meanwhile. Only the
 // terminal is still given back; the exit status stays the first failure's.
@@ -116,6 +127,7 @@ void WriteFileFault() {
   }
   GiveTerminalBack();
   if (ending.cause == Cause::kSignal) EndBySignal(ending.signal);
+  WriteCreatedDatabase();
   WriteFileFault();
   // A failure ends with its code as exit status, so that a script can tell it from success.
   std::exit(CurrentRun().ExitStatus());

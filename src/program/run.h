@@ -10,8 +10,9 @@ namespace fdbutil {
 // From then on every end of the run, whether after a failure's report (Raise), on a
 // termination signal (ServicePendingSignals) or on key 2 (the main menu), goes through
 // EndRun to the one end here: it writes the report, releases the open files, asks for a key
-// after a failure on the terminal, gives the terminal back, names the failing file on
-// standard error, and ends the process with the failure's code or by the signal.
+// after a failure on the terminal, gives the terminal back, tells on standard error of a
+// database that a pass created and names the failing file, and ends the process with the
+// failure's code or by the signal.
 [[noreturn]] void StartUp(const RunOptions& options);
 
 }  // namespace fdbutil

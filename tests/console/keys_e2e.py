@@ -4,9 +4,13 @@ rest of a key that comes after the escape wait must never act as typed keys."""
 import os
 import re
 import shutil
+import sys
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, Tmux, menu_screen_rows, read_bytes, requires_tmux, scratch_dir,
                          traced_environment, wait_until, write_bytes)
 from progress_screen import PROMPT_ROW
@@ -124,4 +128,4 @@ class EscapeWait(KeysCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

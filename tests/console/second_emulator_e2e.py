@@ -25,6 +25,9 @@ except ImportError:
     except ImportError:
         pyte = None
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_LINES, MENU_PLACES, program_environment,
                          report_pattern, scratch_dir)
@@ -291,4 +294,4 @@ class OnPyte(SecondEmulator):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -9,8 +9,12 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          process_state, read_bytes, report_pattern, requires_tmux, run_batch,
@@ -266,4 +270,4 @@ class DumbTerminal(RecordedCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -10,9 +10,13 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fault_scene import (ABSENT, ROOT, TIMEOUT, Launch, Scene, in_file_system_of_its_own,
                          missing, plain, program_pid, read_only_file_system, run, sample,
                          small_file_system, under_strace, what_is_at, without_privileges)
@@ -477,4 +481,4 @@ class BackupEndedBySignal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

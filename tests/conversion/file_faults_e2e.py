@@ -17,6 +17,9 @@ import sys
 import unittest
 from typing import Callable, Optional, Union
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fault_scene import (ABSENT, DEVICE, DIRECTORY, LOOP_DEVICE, PIPE, ROOT, TIMEOUT, UNSANITIZED,
                          HeldCall, Launch, Scene, in_file_system_of_its_own, in_private_mounts,
@@ -1088,4 +1091,4 @@ class SignalsInBatchMode(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -8,8 +8,12 @@ write-back makes the pass read once more. Everything before that is converted.""
 import dataclasses
 import os
 import re
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fault_scene import ROOT, Scene, in_private_mounts, missing, run
 from fdbutil_e2e import MENU_STREAM, report_line
 from progress_screen import BAR_CELL, FRAME_STREAM, FULL_BAR, report_stream
@@ -107,4 +111,4 @@ class FourGibLimit(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -13,9 +13,13 @@ import fcntl
 import os
 import re
 import struct
+import sys
 import unittest
 from typing import Optional
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import memory, wait_until_blocked
 from fault_scene import (DIRECTORY, LOOP_DEVICE, ROOT, TIMEOUT, HeldCall, Launch, Scene,
                          in_private_mounts, missing, plain, run, sample, sample_ending_in_e,
@@ -27,6 +31,8 @@ from reference_pass import NOTE_LINE, converted, reference_pass
 ACCESS = "Path/File access error"
 DENIED = "Permission denied"
 UPPER, MIXED, LOWER = "ALLFILES.DAT", "AllFiles.Dat", "allfiles.dat"
+# The line at the end of a run that found no database and created an empty one.
+CREATED = f"fdbutil: {LOWER}: not found; created an empty database"
 SIX_SPELLINGS = (UPPER, MIXED, "ALLFILES.dat", "allfiles.DAT", "Allfiles.dat", "aLLFILES.DAT")
 OLD_NOTE = b"an old note, longer than the line\r\n"
 DOS_BACKUP = b"a backup made on DOS\r\n"
@@ -106,7 +112,7 @@ ROWS = [
                                       "Problem": b"2"},
         {LOWER: sample_ending_in_e(), "PROBLEM": b"1", "Problem": b"2"}, None, 75, AT_NOTE,
         "fdbutil: problem: several names differ only in case: PROBLEM, Problem"),
-    Row("no database at all", {}, {LOWER: b""}),
+    Row("no database at all", {}, {LOWER: b""}, reason=CREATED),
     # What is found is the file, however it fails, and the rules of the open apply to it: the
     # note is never written through a link. The failure names it as the folder does.
     Row("ALLFILES.DAT is a directory", {UPPER: DIRECTORY}, {UPPER: DIRECTORY}, None, 75,
@@ -131,7 +137,7 @@ ROWS = [
     Row("ALLFILES.DAT renamed allfiles.dat before the open", {UPPER: sample()},
         {LOWER: converted(sample())}, UPPER, meanwhile=Meanwhile(UPPER, LOWER)),
     Row("ALLFILES.DAT moved away before the open", {UPPER: sample()}, {LOWER: b""},
-        meanwhile=Meanwhile(UPPER, None)),
+        meanwhile=Meanwhile(UPPER, None), reason=CREATED),
     Row("PROBLEM renamed problem before the note's open",
         {LOWER: sample_ending_in_e(), "PROBLEM": OLD_NOTE},
         {LOWER: converted(sample_ending_in_e()), "problem": NOTE_LINE},
@@ -148,9 +154,10 @@ ROWS = [
         75, AT_OPEN,
         f"fdbutil: {LOWER}: several names differ only in case: {UPPER}, {LOWER}",
         folder=UNLISTED),
-    Row("no database in a folder that cannot be listed", {}, {LOWER: b""}, folder=UNLISTED),
+    Row("no database in a folder that cannot be listed", {}, {LOWER: b""}, folder=UNLISTED,
+        reason=CREATED),
     Row("AllFiles.Dat in a folder that cannot be listed", {MIXED: sample()},
-        {MIXED: sample(), LOWER: b""}, folder=UNLISTED),
+        {MIXED: sample(), LOWER: b""}, folder=UNLISTED, reason=CREATED),
     # The backup's names are read before the database is created.
     Row("--backup in a folder that cannot be listed", {}, {}, None, 75, AT_OPEN,
         f"fdbutil: {LOWER}.bak: Permission denied", BACKUP_OPTION, folder=UNLISTED),
@@ -351,4 +358,4 @@ class CaseBlindFileSystems(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -7,8 +7,12 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, ONE_PASS, injecting_strace, program_environment, read_bytes,
                          run_batch, scratch_dir, traced_environment, write_bytes)
 from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE
@@ -62,4 +66,4 @@ class NoteInterrupted(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -10,10 +10,13 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
-                         assert_colours, menu_screen_rows, menu_stream, program_environment,
-                         read_bytes, report_pattern, report_line, requires_tmux, run_batch,
-                         scratch_dir, traced_environment, write_bytes)
+                         assert_colours, injecting_strace, menu_screen_rows, menu_stream,
+                         program_environment, read_bytes, report_pattern, report_line,
+                         requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
 from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, PROMPT_ROW, bar_cells,
                              pass_stream, progress_rows, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
@@ -33,6 +36,10 @@ LETTER_ROWS = [
     ("lower-case values", ["--from=d", "--to", "e"], (b"D", b"E")),
     ("E to F given", ["--from=E", "--to=F"], (b"E", b"F")),
 ]
+
+
+# The one line on standard error after a run in which a pass created the missing database.
+CREATED = f"fdbutil: {DATABASE}: not found; created an empty database"
 
 
 def big_database(size):
@@ -149,8 +156,10 @@ class BatchPass(unittest.TestCase):
 
     def test_empty_or_missing_database_gives_a_normal_report(self):
         # An empty database is a valid one: the pass counts it as done instead of dividing by
-        # its length, on the first pass and on a later one.
-        for name, data in [("missing", None), ("empty", b"")]:
+        # its length, on the first pass and on a later one. A missing one is created, which
+        # the run says once, at its end.
+        for name, data, errors in [("missing", None, CREATED.encode() + b"\n"),
+                                   ("empty", b"", b"")]:
             with self.subTest(name):
                 self.use_fresh_dir()
                 if data is not None:
@@ -161,6 +170,7 @@ class BatchPass(unittest.TestCase):
                                  MENU_STREAM + pass_stream(2, 0, 0) + MENU_STREAM
                                  + pass_stream(2, 0, 0, carried_bytes_done=2 * BLOCK)
                                  + MENU_STREAM)
+                self.assertEqual(result.stderr, errors)
                 self.assertEqual(read_bytes(self.database), b"")
                 self.assertEqual(sorted(os.listdir(self.dir)), [DATABASE])
 
@@ -232,6 +242,17 @@ class TracedPass(unittest.TestCase):
         self.assertEqual(read_bytes(database), block(b"F:\\A", b"F") + block(b":\\B F:\\C", b"F")
                          + block(b":") + b"tail")
 
+    def test_a_created_database_is_named_before_the_failure_that_ends_the_run(self):
+        folder = scratch_dir(self)
+        result = subprocess.run(
+            injecting_strace("fdatasync", "error=EIO") + [BINARY], input=b"1x", cwd=folder,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=program_environment(traced_environment()), timeout=120)
+        self.assertEqual(result.returncode, 57, result.stderr)
+        self.assertRegex(result.stdout, report_line("Device I/O error") + rb"\Z")
+        self.assertEqual(result.stderr.decode(),
+                         f"{CREATED}\nfdbutil: {DATABASE}: Input/output error\n")
+
 
 @requires_tmux
 class TerminalPass(unittest.TestCase):
@@ -296,6 +317,21 @@ class TerminalPass(unittest.TestCase):
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
 
+    def test_a_created_database_is_named_below_the_screen_once_the_terminal_is_given_back(self):
+        self.start()
+        self.tmux.send("1")
+        self.tmux.wait_for(lambda r: len(r) > 9 and r[9] == PROMPT_ROW, what="the report")
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu again")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        # Where the program leaves the cursor, below the menu, which stays as it was.
+        expected = menu_screen_rows()[:23] + [CREATED]
+        self.tmux.wait_for(lambda r: r[:24] == expected, what="the line below the menu")
+        self.assertEqual(self.tmux.cursor(), (True, 25, 1))
+        before, after = self.tmux.terminal_modes()
+        self.assertEqual(before, after)
+
     def test_a_long_pass_writes_little_to_the_terminal(self):
         data = big_database(100 * 2 ** 20)
         write_bytes(self.database, data)
@@ -317,4 +353,4 @@ class TerminalPass(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

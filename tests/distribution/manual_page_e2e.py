@@ -5,7 +5,12 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 PAGE = os.path.join(SOURCE, "fdbutil.1")
@@ -43,4 +48,4 @@ class ManualPage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

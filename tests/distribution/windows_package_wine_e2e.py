@@ -8,9 +8,13 @@ through cmd as the README shows them."""
 import os
 import re
 import subprocess
+import sys
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import BINARY, RUNNER, program_command, read_bytes, scratch_dir, write_bytes
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -150,4 +154,4 @@ class WindowsZip(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -1,8 +1,12 @@
 """How a failure ends the run, for each combination of terminal and redirected streams."""
 
 import os
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (FAILURE_PROMPT, MENU_STREAM, Tmux, menu_screen_rows, read_bytes,
                          report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
@@ -94,4 +98,4 @@ class TerminalFailure(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

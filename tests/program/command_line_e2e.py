@@ -9,9 +9,13 @@ import pty
 import re
 import select
 import subprocess
+import sys
 import termios
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, MENU_STREAM, program_environment, read_bytes, run_batch,
                          scratch_dir, write_bytes)
 from reference_pass import DATABASE
@@ -185,4 +189,4 @@ class WorkingFolder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -4,8 +4,12 @@ that a pass holds locked, and a console closed under the running program."""
 
 import os
 import signal
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
                          process_state, read_bytes, report_line, run_batch, scratch_dir,
                          shell_command, wait_until, write_bytes)
@@ -203,4 +207,4 @@ class GoneConsole(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -4,8 +4,12 @@ uninitialised memory and no leak, on a small database."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import BINARY, binary_is_sanitized, read_bytes, scratch_dir, write_bytes
 from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE, block, converted
 
@@ -23,7 +27,6 @@ class Memcheck(unittest.TestCase):
     def setUp(self):
         reason = valgrind_unusable()
         if reason:
-            print(f"skipped: {reason}")
             self.skipTest(reason)
         self.dir = scratch_dir(self)
 
@@ -42,4 +45,4 @@ class Memcheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

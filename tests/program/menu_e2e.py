@@ -3,8 +3,12 @@
 import os
 import signal
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
 from fdbutil_e2e import (BINARY, MENU_STREAM, Tmux, assert_colours, menu_screen_rows,
                          program_environment, requires_tmux, run_batch, scratch_dir, wait_until)
@@ -155,4 +159,4 @@ class TerminalMenu(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -19,6 +19,9 @@ import time
 import unittest
 from typing import Callable
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from blocked_call import wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          modes_before, process_state, program_environment, report_pattern,
@@ -149,9 +152,11 @@ class TerminalEnd(unittest.TestCase):
         wait_until(lambda: queued_input(tmux.tty()) >= TYPED_BYTES, "the typed keys to queue")
         self.assertFalse(os.path.exists(tmux.status_file), "Ctrl-C ended the program")
         # Its pipe ends with the sleep, and the program with it, as at the end of any input.
+        # The shell tells of a pipeline's command that a signal ended, on the terminal, while
+        # the program still runs; SIGPIPE is the one that it keeps quiet about.
         sleeper = next(pid for pid in subprocess.run(["pgrep", "-P", str(tmux.pane_pid()), "sleep"],
                                                      stdout=subprocess.PIPE, text=True).stdout.split())
-        os.kill(int(sleeper), signal.SIGTERM)
+        os.kill(int(sleeper), signal.SIGPIPE)
         self.assertEqual(tmux.exit_status(), 0)
         rows = tmux.wait_for(lambda rows: marker in rows, what="the shell's output")
         self.assertEqual(rows[:23], menu_screen_rows()[:23], "nothing echoed, nothing scrolled")
@@ -308,4 +313,4 @@ class EndsWhileTheNoteWaits(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -6,12 +6,16 @@ blocks converted only."""
 import os
 import signal
 import subprocess
+import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import e2e_main
 from fdbutil_e2e import (BRIGHT_WHITE, YELLOW, Tmux, assert_colours, job_control_command,
                          menu_screen_rows, modes_before, process_state, requires_tmux, scratch_dir,
                          tty_modes, view, wait_until)
-from progress_screen import BAR_CELL, progress_rows
+from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
 from reference_pass import BLOCK, DATABASE
 
 # A database of nothing but drive references: every block is written back once per pair, 512
@@ -110,18 +114,31 @@ class TerminalCase(unittest.TestCase):
 
 @requires_tmux
 class Resize(TerminalCase):
-    def test_menu_repaints_in_full_at_every_size(self):
+    def test_each_wait_for_a_key_repaints_in_full_at_every_size(self):
+        with open(self.database, "wb"):
+            pass  # empty, so that the report comes at once
+        report = [""] * 25
+        report[0:4] = [line.decode() for line in report_lines(blocks=2, changes=0)]
+        report[9] = PROMPT_ROW
         tmux = self.start()
         tmux.record_output()
-        for rows, columns in [(10, 40), (24, 80), (25, 60), (40, 120), (1, 1), (25, 80)]:
-            with self.subTest(f"{columns}x{rows}"):
-                painted = repaints(tmux)
-                tmux.resize(rows, columns)
-                tmux.wait_for(lambda r: shows(tmux, r, menu_screen_rows()),
-                              what=f"the menu at {columns}x{rows}")
-                wait_until(lambda: repaints(tmux) > painted, "a full repaint")
-        self.assertEqual(tmux.text_rows(), menu_screen_rows())
-        assert_colours(self, tmux)
+        # The wait, the key that leads to it, its screen and the colour of its text.
+        for wait, key, screen, colour in [("the menu", None, menu_screen_rows(), BRIGHT_WHITE),
+                                          ("the report", "1", report, YELLOW)]:
+            if key:
+                tmux.send(key)
+                tmux.wait_for(lambda r: shows(tmux, r, screen), what=wait)
+            for rows, columns in [(10, 40), (24, 80), (25, 60), (40, 120), (1, 1), (25, 80)]:
+                with self.subTest(f"{wait} at {columns}x{rows}"):
+                    painted = repaints(tmux)
+                    tmux.resize(rows, columns)
+                    tmux.wait_for(lambda r: shows(tmux, r, screen),
+                                  what=f"{wait} at {columns}x{rows}")
+                    wait_until(lambda: repaints(tmux) > painted, "a full repaint")
+            self.assertTrue(shows(tmux, tmux.text_rows(), screen))
+            assert_colours(self, tmux, lambda char: colour)
+        tmux.send("x")
+        tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after the report")
         tmux.send("x")
         tmux.wait_for(lambda r: r == menu_screen_rows(), what="the menu after a rejected key")
         self.end_with_key_2(tmux)
@@ -270,4 +287,4 @@ class EndedDuringAPass(TerminalCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    e2e_main.main()

@@ -13,7 +13,9 @@ import unittest
 
 from blocked_call import BlockedCall, wait_until_blocked
 
-BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.getcwd(), "build", "fdbutil"))
+# The binary that the build names, or else that of the Release build of this source tree.
+BINARY = os.environ.get("FDBUTIL_BINARY", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "..", "..", "build", "fdbutil"))
 # What runs the binary, when it is not a program of this system: Wine for the Windows build.
 RUNNER = shlex.split(os.environ.get("FDBUTIL_RUNNER", ""))
 
@@ -240,11 +242,15 @@ class Tmux:
         test.addCleanup(self.kill)
         shell_env = " ".join(f"{k}={v}" for k, v in (env or {}).items())
         run = command or f"{shell_env} {shell_command(*arguments)}"
-        # The pane stays open after the program, so that its last screen can be read.
-        script = (f"cd {cwd} && stty -g > {self.modes_before}; {run}; echo $? > {self.status_file}; "
-                  f"stty -g > {self.modes_after}; sleep 600")
-        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t", script,
-                   env_extra={"TERM": "xterm-256color"})
+        # The pane stays open after the program, so that its last screen can be read. A
+        # terminal that still turns Ctrl-C into SIGINT (Wine's console does) sends it to the
+        # shell too, which only notes it, so that it goes on once the program has taken it.
+        script = (f"trap : INT; cd {cwd} && stty -g > {self.modes_before}; {run}; "
+                  f"echo $? > {self.status_file}; stty -g > {self.modes_after}; sleep 600")
+        # Given as words, the command runs in /bin/sh as it is: a single word would go to the
+        # user's login shell, which may be nologin or a shell of other rules.
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
+                   "/bin/sh", "-c", script, env_extra={"TERM": "xterm-256color"})
         self._tmux("set-option", "-g", "status", "off")
         self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
 
