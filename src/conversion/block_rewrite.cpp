@@ -111,6 +111,44 @@ void FindWithVectors(const Block& block, char letter, DriveReferences& found) {
 }
 #endif
 
+// The note of a block that ends in the letter: a pass writes it, a preview writes nothing.
+void LeaveNote(BlockFile& /*file*/, char letter) {
+  NoteProblem(letter);
+}
+
+void LeaveNote(BlockPreview& /*file*/, char /*letter*/) {}
+
+template <class Database>
+void FixEachReference(ProgramState& state, Database& file, const DriveReferences& found,
+                      DriveLetters letters) {
+  // Each replacement puts in a letter that no other reference uses, and its colon stays, so
+  // the references found before the first replacement are those of every later search.
+  std::size_t next = 0;
+  // The block number stays the same for every write of the block: converted at the first.
+  std::optional<std::int32_t> number;
+  do {
+    if (state.block.back() == letters.from) LeaveNote(file, letters.from);
+    const std::size_t match = next < found.count ? found.at[next++] : 0;
+    state.matchPos = static_cast<float>(match);
+    state.changedFlag = 0;
+    if (match > 0) {
+      // The block is the file's buffer: the letter changed in place, before its colon, makes
+      // the new text.
+      state.block[match - 1] = static_cast<std::uint8_t>(letters.to);
+      if (!number) number = RoundToLong(state.blockNumber);
+      file.WriteBlock(*number);
+      state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
+      state.changedFlag = 1;
+    }
+  } while (state.changedFlag == 1);
+}
+
+template <class Database>
+void FixLetterBefore(ProgramState& state, Database& file, std::int32_t number, char to) {
+  file.WriteLastByte(number, static_cast<std::uint8_t>(to));
+  state.changesAdjust = StoreSingle(static_cast<long double>(state.changesAdjust) + 1);
+}
+
 }  // namespace
 
 void FindDriveReferences(const Block& block, char letter, DriveReferences& found) {
@@ -140,31 +178,20 @@ void FindDriveReferencesPortably(const Block& block, char letter, DriveReference
 
 void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found,
               DriveLetters letters) {
-  // Each replacement puts in a letter that no other reference uses, and its colon stays, so
-  // the references found before the first replacement are those of every later search.
-  std::size_t next = 0;
-  // The block number stays the same for every write of the block: converted at the first.
-  std::optional<std::int32_t> number;
-  do {
-    if (state.block.back() == letters.from) NoteProblem(letters.from);
-    const std::size_t match = next < found.count ? found.at[next++] : 0;
-    state.matchPos = static_cast<float>(match);
-    state.changedFlag = 0;
-    if (match > 0) {
-      // The block is the file's buffer: the letter changed in place, before its colon, makes
-      // the new text.
-      state.block[match - 1] = static_cast<std::uint8_t>(letters.to);
-      if (!number) number = RoundToLong(state.blockNumber);
-      file.WriteBlock(*number);
-      state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
-      state.changedFlag = 1;
-    }
-  } while (state.changedFlag == 1);
+  FixEachReference(state, file, found, letters);
+}
+
+void FixBlock(ProgramState& state, BlockPreview& file, const DriveReferences& found,
+              DriveLetters letters) {
+  FixEachReference(state, file, found, letters);
 }
 
 void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number, char to) {
-  file.WriteLastByte(number, static_cast<std::uint8_t>(to));
-  state.changesAdjust = StoreSingle(static_cast<long double>(state.changesAdjust) + 1);
+  FixLetterBefore(state, file, number, to);
+}
+
+void FixCutPair(ProgramState& state, BlockPreview& file, std::int32_t number, char to) {
+  FixLetterBefore(state, file, number, to);
 }
 
 NoteText NoteLine(char letter) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "conversion/block_file.h"
+#include "conversion/block_preview.h"
 #include "failure/report.h"
 #include "state/program_state.h"
 #include "state/run_options.h"
@@ -41,6 +42,9 @@ void FindDriveReferencesPortably(const Block& block, char letter, DriveReference
 // iteration finds the block ending in the upper-case `letters.from`.
 void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found,
               DriveLetters letters);
+// The same in a preview: every write and every count as the pass makes them, and no note.
+void FixBlock(ProgramState& state, BlockPreview& file, const DriveReferences& found,
+              DriveLetters letters);
 
 // Whether the block ends in the upper-case `letter` or its lower case: the first half of a
 // drive reference that the boundary to the next block may cut. Inline, as the next one, for
@@ -59,6 +63,7 @@ inline bool BeginsWithColon(const Block& block) {
 // becomes the letter `to`, written on its own, while `state.block` already holds the block
 // after it. Counts the change in `changesAdjust`.
 void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number, char to);
+void FixCutPair(ProgramState& state, BlockPreview& file, std::int32_t number, char to);
 
 // The note's line for a block that ends in the upper-case `letter`: "found an e at end" for E,
 // and for any other letter the same words with that letter in lower case, after "a" or "an"

@@ -68,20 +68,34 @@ class Reader {
     const Action action = name == "--help"      ? Action::kShowHelp
                           : name == "--version" ? Action::kShowVersion
                                                 : Action::kRun;
-    if (action == Action::kRun && name != "--backup") {
+    if (action == Action::kRun && name != "--backup" && name != "--dry-run") {
       return Stop(Refused("unrecognized option " + Quoted(argument)));
     }
     if (hasValue) return Stop(Refused("option " + Quoted(name) + " doesn't allow an argument"));
     if (action != Action::kRun) return Stop(Ending(action));
-    result_.run.backup = true;
+    if (name == "--backup") {
+      result_.run.backup = true;
+    } else {
+      result_.run.dryRun = true;
+    }
     return true;
   }
 
-  // Of the short options there is only -C, whose value may stand right behind it.
+  // The short options -n and -C may stand together in one argument (-nC), and the value of
+  // -C right behind it.
   bool TakeShort(std::string_view argument) {
-    if (argument[1] != 'C') return Stop(Refused("invalid option " + Quoted(argument.substr(0, 2))));
-    if (argument.size() > 2) return TakeValue("-C", argument.substr(2));
-    return TakeSeparateValue("-C");
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      if (argument[at] == 'n') {
+        result_.run.dryRun = true;
+      } else if (argument[at] != 'C') {
+        return Stop(Refused("invalid option " + Quoted(std::string{'-', argument[at]})));
+      } else if (at + 1 < argument.size()) {
+        return TakeValue("-C", argument.substr(at + 1));
+      } else {
+        return TakeSeparateValue("-C");
+      }
+    }
+    return true;
   }
 
   bool TakeSeparateValue(std::string_view option) {
@@ -116,6 +130,9 @@ class Reader {
     if (run.letters.from == run.letters.to) {
       return Refused("'--from' and '--to' give the same drive letter " +
                      Quoted(std::string(1, run.letters.from)));
+    }
+    if (run.dryRun && run.backup) {
+      return Refused("'--dry-run' writes nothing, so it takes no '--backup'");
     }
     return result_;
   }

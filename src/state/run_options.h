@@ -22,6 +22,8 @@ struct RunOptions {
   // Keep the database as it was before the first pass (--backup).
   bool backup = false;
   DriveLetters letters;
+  // Make every pass a preview that writes nothing (--dry-run, -n).
+  bool dryRun = false;
 };
 
 }  // namespace fdbutil

@@ -20,6 +20,7 @@ struct OptionsCase {
   bool backup = false;
   std::string refusal = {};
   DriveLetters letters = {};
+  bool dryRun = false;
 };
 
 class ParseCommandLineTest : public testing::TestWithParam<OptionsCase> {};
@@ -34,6 +35,7 @@ TEST_P(ParseCommandLineTest, ReadsTheArgumentsAsGnuToolsDo) {
   EXPECT_EQ(line.run.backup, c.backup);
   EXPECT_EQ(line.run.letters.from, c.letters.from);
   EXPECT_EQ(line.run.letters.to, c.letters.to);
+  EXPECT_EQ(line.run.dryRun, c.dryRun);
 }
 
 // A drive letter is one letter, taken as its upper case; one that is not, or the same letter
@@ -43,8 +45,8 @@ OptionsCase Letters(std::string name, std::vector<std::string_view> arguments,
   return {std::move(name), std::move(arguments), Action::kRun, {}, false, {}, letters};
 }
 
-OptionsCase WrongLetters(std::string name, std::vector<std::string_view> arguments,
-                         std::string refusal) {
+OptionsCase Refusal(std::string name, std::vector<std::string_view> arguments,
+                    std::string refusal) {
   return {std::move(name), std::move(arguments), Action::kRefuse, {}, false, std::move(refusal)};
 }
 
@@ -59,25 +61,51 @@ INSTANTIATE_TEST_SUITE_P(
         Letters("ToAloneKeepsTheDefaultFrom", {"--to=a"}, {'E', 'A'}),
         Letters("TheLastOneCounts", {"--from=C", "--from=D"}, {'D', 'F'}),
         Letters("SameLettersOnTheWayAreNoRefusal", {"--from=F", "--to=E", "--from=D"}, {'D', 'E'}),
-        WrongLetters("TwoLetters", {"--from=EE"},
-                     "invalid drive letter 'EE' for '--from': one letter from A to Z"),
-        WrongLetters("Digit", {"--from=1"},
-                     "invalid drive letter '1' for '--from': one letter from A to Z"),
-        WrongLetters("LetterAndColon", {"--to", "F:"},
-                     "invalid drive letter 'F:' for '--to': one letter from A to Z"),
-        WrongLetters("NotAnAsciiLetter", {"--to=\xC4"},
-                     "invalid drive letter '\xC4' for '--to': one letter from A to Z"),
-        WrongLetters("Empty", {"--from="},
-                     "invalid drive letter '' for '--from': one letter from A to Z"),
-        WrongLetters("Missing", {"--to"}, "option '--to' requires an argument"),
-        WrongLetters("SameLetterInOtherCases", {"--from=E", "--to=e"},
-                     "'--from' and '--to' give the same drive letter 'E'"),
-        WrongLetters("SameLetterAsTheDefault", {"--to=E"},
-                     "'--from' and '--to' give the same drive letter 'E'"),
-        WrongLetters("WrongLetterBeforeHelp", {"--from=?", "--help"},
-                     "invalid drive letter '?' for '--from': one letter from A to Z"),
+        Refusal("TwoLetters", {"--from=EE"},
+                "invalid drive letter 'EE' for '--from': one letter from A to Z"),
+        Refusal("Digit", {"--from=1"},
+                "invalid drive letter '1' for '--from': one letter from A to Z"),
+        Refusal("LetterAndColon", {"--to", "F:"},
+                "invalid drive letter 'F:' for '--to': one letter from A to Z"),
+        Refusal("NotAnAsciiLetter", {"--to=\xC4"},
+                "invalid drive letter '\xC4' for '--to': one letter from A to Z"),
+        Refusal("Empty", {"--from="},
+                "invalid drive letter '' for '--from': one letter from A to Z"),
+        Refusal("Missing", {"--to"}, "option '--to' requires an argument"),
+        Refusal("SameLetterInOtherCases", {"--from=E", "--to=e"},
+                "'--from' and '--to' give the same drive letter 'E'"),
+        Refusal("SameLetterAsTheDefault", {"--to=E"},
+                "'--from' and '--to' give the same drive letter 'E'"),
+        Refusal("WrongLetterBeforeHelp", {"--from=?", "--help"},
+                "invalid drive letter '?' for '--from': one letter from A to Z"),
         OptionsCase{"HelpBeforeAWrongLetter", {"--help", "--from=?"}, Action::kShowHelp},
         OptionsCase{"HelpWithTheSameLetters", {"--to=E", "--help"}, Action::kShowHelp}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+OptionsCase DryRun(std::string name, std::vector<std::string_view> arguments,
+                   std::vector<std::string> directories = {}, DriveLetters letters = {}) {
+  return {std::move(name), std::move(arguments),
+          Action::kRun,    std::move(directories),
+          false,           {},
+          letters,         true};
+}
+
+// A preview writes nothing, so it takes no backup; -n may stand with -C in one argument.
+INSTANTIATE_TEST_SUITE_P(
+    Preview, ParseCommandLineTest,
+    testing::Values(DryRun("Long", {"--dry-run"}), DryRun("Short", {"-n"}),
+                    DryRun("Twice", {"-n", "--dry-run"}),
+                    DryRun("WithLetters", {"--from=d", "-n", "--to=e"}, {}, {'D', 'E'}),
+                    DryRun("BundledWithC", {"-nC", "db"}, {"db"}),
+                    DryRun("BundledWithCAndItsValue", {"-nCdb"}, {"db"}),
+                    OptionsCase{"ValueOfCThatIsN", {"-Cn"}, Action::kRun, {"n"}},
+                    Refusal("UnknownAfterN", {"-nx"}, "invalid option '-x'"),
+                    Refusal("ValueForDryRun", {"--dry-run=yes"},
+                            "option '--dry-run' doesn't allow an argument"),
+                    Refusal("WithBackup", {"--dry-run", "--backup"},
+                            "'--dry-run' writes nothing, so it takes no '--backup'"),
+                    Refusal("BackupFirst", {"--backup", "-n"},
+                            "'--dry-run' writes nothing, so it takes no '--backup'")),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include "console/text_console.h"
 #include "conversion/block_file.h"
+#include "conversion/block_preview.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/conversion_pass.h"
 #include "state/program_state.h"
@@ -163,6 +164,34 @@ Fault CheckPass(std::string_view file) {
   return std::nullopt;
 }
 
+// The same loop as a preview: the counters and the block in hand of the pass itself, and not
+// one write to the database or the note.
+Fault CheckPreview(std::string_view file) {
+  static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+  TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
+  ProgramState state;
+  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
+  BlockPreview database;
+  database.Open(kDatabase, state.block);
+  ConvertBlocks(state, console, database, {});
+  database.Close();
+  const ReferencePass expected = PassOver(file);
+  if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
+    return "the preview's blockNumber is not one more than the pass's reads";
+  }
+  if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
+    return "the preview's last read does not hold the end of the file";
+  }
+  if (state.changesNormal != static_cast<float>(expected.changes) ||
+      state.changesAdjust != static_cast<float>(expected.cutPairs)) {
+    return "the preview's counters are not the pass's";
+  }
+  if (SystemCallCountsOf(kDatabase).writes != writesBefore) return "the preview wrote a block";
+  if (std::filesystem::exists(kNote)) return "the preview wrote the note";
+  if (ReadBytes(kDatabase) != file) return "the preview changed the database";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
@@ -170,6 +199,7 @@ std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
   const TemporaryDirectory scratch(ScratchParent());
   WriteBytes(kDatabase, file);
   if (Fault fault = CheckFinder(file)) return *fault;
+  if (Fault fault = CheckPreview(file)) return *fault;
   if (Fault fault = CheckPass(file)) return *fault;
   if (ReadBytes(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
   const bool noted = std::filesystem::exists(kNote);
