@@ -117,6 +117,11 @@ ROWS = [
         stderr="fdbutil: option '--from' requires an argument" + HINT),
     Row(["-C", "sub", "--from=D", "--to=D"], USAGE_STATUS,
         stderr="fdbutil: '--from' and '--to' give the same drive letter 'D'" + HINT),
+    # A preview writes nothing, so no backup either.
+    Row(["--dry-run", "--backup"], USAGE_STATUS,
+        stderr="fdbutil: '--dry-run' writes nothing, so it takes no '--backup'" + HINT),
+    Row(["--backup", "-n"], USAGE_STATUS,
+        stderr="fdbutil: '--dry-run' writes nothing, so it takes no '--backup'" + HINT),
     # A wrong argument anywhere refuses the whole line before any folder is entered.
     Row(["-C", "missing", "--bogus"], USAGE_STATUS,
         stderr="fdbutil: unrecognized option '--bogus'" + HINT),
@@ -150,7 +155,7 @@ class ArgumentTable(unittest.TestCase):
         help_text = run_on_terminal(["--help"], scratch_dir(self)).stdout
         for part in ["allfiles.dat ", "problem ", "allfiles.dat.bak", "allfiles.dat.bak.~1~",
                      "cp allfiles.dat.bak allfiles.dat", "-C, --directory=DIR",
-                     "--backup", "--version", "1 runs the conversion pass, 2 ends the program",
+                     "--from=X", "--to=Y", "-n, --dry-run", "--backup", "--version", "1 runs the conversion pass, 2 ends the program",
                      "printf '1x2' | fdbutil > log", "Exit status: 0", " 2 ", "fdbutil(1)"]:
             self.assertIn(part, help_text)
         self.assertTrue(all(len(line) <= 80 for line in help_text.splitlines()))
