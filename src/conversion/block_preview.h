@@ -21,8 +21,6 @@ class BlockPreview {
  public:
   // Opens the database of the lower-case `name` for reading, when the folder holds it.
   void Open(std::string_view name, Block& buffer, CodeLocation where = CodeLocation::Here());
-  // Whether the folder held the database.
-  bool Found() const { return found_; }
   // The database's size in bytes, 0 for a missing one.
   std::int64_t Length(CodeLocation where = CodeLocation::Here());
   bool AtEnd() const { return atEnd_; }

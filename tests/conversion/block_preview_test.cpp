@@ -51,7 +51,6 @@ TEST_F(BlockPreviewTest, FixesTheBlockInHandAsAWriteWouldWithoutOne) {
   ProgramState state;
   BlockPreview preview;
   preview.Open(kDatabase, state.block);
-  EXPECT_TRUE(preview.Found());
   EXPECT_EQ(preview.Length(), 2048);
   state.blockNumber = 1;
   preview.ReadBlock(1);
@@ -66,6 +65,7 @@ TEST_F(BlockPreviewTest, FixesTheBlockInHandAsAWriteWouldWithoutOne) {
   EXPECT_EQ(ReadBytes(kDatabase), content);
   EXPECT_EQ(SystemCallCountsOf(kDatabase).writes, 0);
   EXPECT_FALSE(std::filesystem::exists("problem")) << "the block ends in E, and no note";
+  EXPECT_TRUE(CurrentRun().missingDatabase.View().empty());
 }
 
 struct PassCase {
