@@ -19,8 +19,9 @@ Contenders, each on a fresh copy of the workload, started as sh -c 'printf 1 | e
   sed       sed -i 's/[Ee]:/F:/g' allfiles.dat
   perl      perl -pi -e 's/[Ee]:/F:/g' allfiles.dat
   bbe       bbe -b :1024 -e s/E:/F:/ -e s/e:/F:/ -o allfiles.new allfiles.dat
-Before timing anything, the floor's reads, writes, notes and final sync are checked against
-fdbutil's under strace on small files. See bench/README.md.
+On each place fdbutil with --from=D --to=E also runs against its default pass over the same
+databases, in paired rounds. Before timing anything, the floor's reads, writes, notes and
+final sync are checked against fdbutil's under strace on small files. See bench/README.md.
 """
 
 import argparse
