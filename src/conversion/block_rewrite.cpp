@@ -127,7 +127,9 @@ void FixEachReference(ProgramState& state, Database& file, const DriveReferences
   // The block number stays the same for every write of the block: converted at the first.
   std::optional<std::int32_t> number;
   do {
-    if (state.block.back() == letters.from) LeaveNote(file, letters.from);
+    if (state.block.back() == static_cast<std::uint8_t>(letters.from)) {
+      LeaveNote(file, letters.from);
+    }
     const std::size_t match = next < found.count ? found.at[next++] : 0;
     state.matchPos = static_cast<float>(match);
     state.changedFlag = 0;

@@ -156,7 +156,7 @@ TEST_P(FinderFormTest, FindsTheReferencesOfEachLetterAndOfNoOther) {
   }
   const Block block = AsBlock(BlockWith({{101, everyLetter}}));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const auto at = static_cast<std::size_t>(101 + 4 * (letter - 'A'));
+    const std::size_t at = 101 + 4 * static_cast<std::size_t>(letter - 'A');
     EXPECT_EQ(FoundBy(GetParam().find, block, letter), (std::vector{at, at + 2}))
         << "letter " << letter;
   }
