@@ -1,5 +1,6 @@
-# make package on Windows: fdbutil-VERSION-win64.zip, one folder with the program, the README
-# and the manual page as plain text with CR LF line ends, which any Windows editor shows.
+# make package on Windows: fdbutil-VERSION-win64.zip, one folder with the program, the README,
+# the licence and the manual page as plain text with CR LF line ends, which any Windows
+# editor shows.
 find_program(FDBUTIL_GROFF groff)
 if(FDBUTIL_GROFF)
   set(FDBUTIL_MANUAL_TEXT ${CMAKE_BINARY_DIR}/fdbutil.txt)
@@ -15,7 +16,7 @@ else()
   message(WARNING "groff not found: the zip of make package has no manual page")
 endif()
 install(TARGETS fdbutil RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME fdbutil-${PROJECT_VERSION}-win64)

@@ -164,9 +164,16 @@ void EnterDirectories(const std::vector<std::string>& directories) {
   }
 }
 
-// The line that --version prints: the name and the version of the build.
+constexpr std::string_view kLicence =
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// What --version prints: the name and the version of the build, its copyright line as the
+// licence states it, and the licence.
 std::string VersionText() {
-  return std::string("fdbutil ") + FDBUTIL_VERSION + "\n";
+  return std::string("fdbutil ") + FDBUTIL_VERSION + "\n" + FDBUTIL_COPYRIGHT + "\n" +
+         std::string(kLicence);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ from fdbutil_e2e import MENU_STREAM, scratch_dir
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TIMEOUT = 600
-VERSION_LINE = rb"^fdbutil \d+\.\d+\.\d+\n$"
+# The first line of --version.
+VERSION_LINE = rb"^fdbutil \d+\.\d+\.\d+\n"
 
 # The Release build that install and package work on, configured without the tests, so that
 # the program alone is built; set up once for the whole script.
@@ -220,7 +221,8 @@ class Package(unittest.TestCase):
         version = subprocess.run([program, "--version"], stdout=subprocess.PIPE,
                                  timeout=TIMEOUT)
         self.assertRegex(version.stdout, VERSION_LINE)
-        self.assertEqual(version.stdout.decode(), f"fdbutil {field(self.package, 'Version')}\n")
+        self.assertEqual(version.stdout.decode().splitlines()[0],
+                         f"fdbutil {field(self.package, 'Version')}")
 
     def test_depends_names_the_packages_of_the_libraries_the_program_links(self):
         program = os.path.join(self.extracted(), "usr", "bin", "fdbutil")

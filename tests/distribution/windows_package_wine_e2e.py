@@ -1,6 +1,6 @@
 """The zip that make package makes of the Windows build: one folder with the program, the
-README and the manual page as plain text, made by CPack from the Windows build of this test
-run into a folder of the test; the program from the zip runs under Wine."""
+README, the licence and the manual page as plain text, made by CPack from the Windows build of
+this test run into a folder of the test; the program from the zip runs under Wine."""
 
 import os
 import re
@@ -36,13 +36,14 @@ class WindowsZip(unittest.TestCase):
         with zipfile.ZipFile(self.zip) as z:
             return z.read(f"{self.top}/{name}")
 
-    def test_one_folder_with_the_program_the_readme_and_the_manual(self):
+    def test_one_folder_with_the_program_the_readme_the_licence_and_the_manual(self):
         with zipfile.ZipFile(self.zip) as z:
             files = sorted(info.filename for info in z.infolist() if not info.is_dir())
-        self.assertEqual(files, [f"{self.top}/{name}"
-                                 for name in ("README.md", "fdbutil.exe", "fdbutil.txt")])
-        with open(os.path.join(SOURCE, "README.md"), "rb") as f:
-            self.assertEqual(self.member("README.md"), f.read())
+        self.assertEqual(files, [f"{self.top}/{name}" for name in
+                                 ("LICENSE", "README.md", "fdbutil.exe", "fdbutil.txt")])
+        for name in ("README.md", "LICENSE"):
+            with open(os.path.join(SOURCE, name), "rb") as f:
+                self.assertEqual(self.member(name), f.read(), name)
 
     def test_manual_is_plain_text_with_cr_lf(self):
         text = self.member("fdbutil.txt")
@@ -66,7 +67,10 @@ class WindowsZip(unittest.TestCase):
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 timeout=TIMEOUT)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, f"fdbutil {project_version()}\n".encode())
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            copyright_line = next(line for line in f if line.startswith("Copyright "))
+        self.assertTrue(result.stdout.startswith(
+            f"fdbutil {project_version()}\n{copyright_line}".encode()), result.stdout)
 
 
 if __name__ == "__main__":

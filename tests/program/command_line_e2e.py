@@ -19,13 +19,23 @@ from reference_pass import DATABASE
 TIMEOUT = 60
 HINT = "; try 'fdbutil --help'\n"
 USAGE_STATUS = 2
+SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 
 
 def project_version():
     """The version that the build was configured with, as the project states it."""
-    source = os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")
-    with open(source) as f:
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(fdbutil VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
+
+
+def version_text():
+    """What --version prints: the version, the licence's copyright line, and the licence."""
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        copyright_line = next(line for line in f if line.startswith("Copyright "))
+    return (f"fdbutil {project_version()}\n{copyright_line}"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n")
 
 
 @dataclasses.dataclass
@@ -77,9 +87,9 @@ class Row:
 
 ROWS = [
     Row(["--help"], 0, "^Usage: fdbutil \\[OPTION\\]\\.\\.\\.\n"),
-    Row(["--version"], 0, f"fdbutil {project_version()}\n"),
+    Row(["--version"], 0, version_text()),
     Row(["--help", "--bogus"], 0, "^Usage: "),
-    Row(["-C", "sub", "--version"], 0, f"fdbutil {project_version()}\n"),
+    Row(["-C", "sub", "--version"], 0, version_text()),
     Row(["--bogus"], USAGE_STATUS, stderr="fdbutil: unrecognized option '--bogus'" + HINT),
     Row(["--bogus", "--help"], USAGE_STATUS,
         stderr="fdbutil: unrecognized option '--bogus'" + HINT),
