@@ -24,10 +24,11 @@ struct CommandLine {
   std::string refusal;
 };
 
-// Reads the arguments that follow the program's name, as GNU tools read theirs: long options
-// take their value after "=" or as the next argument, -C takes it attached or as the next
-// argument, "--" ends the options, and --help, --version or a refusal ends the reading where
-// it stands. The program takes no operands.
+// Reads the arguments that follow the program's name, as GNU tools read theirs: a long option
+// is named in full or by any prefix that no other one shares, and takes its value after "="
+// or as the next argument, -C takes it attached or as the next argument, "--" ends the
+// options, and --help, --version or a refusal ends the reading where it stands. The program
+// takes no operands.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 // The usage that --help prints.
