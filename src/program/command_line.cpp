@@ -176,15 +176,21 @@ class Reader {
   CommandLine result_;
 };
 
-[[noreturn]] void Refuse(const std::string& why) {
+[[noreturn]] void Fail(const std::string& why, int status) {
   terminal::WriteAll(StandardHandle(StandardStream::kError), "fdbutil: " + why + "\n");
-  std::exit(kUsageStatus);
+  std::exit(status);
 }
 
-// A script that asks must be able to tell an answer that was lost, as on a full disk.
+[[noreturn]] void Refuse(const std::string& why) {
+  Fail(why, kUsageStatus);
+}
+
+// A script that asks must be able to tell an answer that was lost, as on a full disk; the
+// status is 1, as the system's tools give it, since the command line itself was right.
 [[noreturn]] void Show(std::string_view text) {
   if (!terminal::WriteAll(StandardHandle(StandardStream::kOutput), text)) {
-    Refuse("cannot write to standard output: " + std::string(ErrorText(LastSystemError())));
+    Fail("cannot write to standard output: " + std::string(ErrorText(LastSystemError())),
+         EXIT_FAILURE);
   }
   std::exit(EXIT_SUCCESS);
 }

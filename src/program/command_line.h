@@ -35,8 +35,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 std::string_view HelpText();
 
 // Acts on the command line before anything else happens: --help and --version print and end
-// the program, a wrong argument ends it with one line on standard error, -C changes the
-// folder. Returns what the run is to do. Without arguments it does nothing.
+// the program (with status 1 when their text cannot be written), a wrong argument ends it
+// with one line on standard error, -C changes the folder. Returns what the run is to do.
+// Without arguments it does nothing.
 RunOptions TakeCommandLine(int argc, char** argv);
 
 }  // namespace fdbutil

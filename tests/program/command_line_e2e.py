@@ -163,13 +163,16 @@ class ArgumentTable(unittest.TestCase):
 
 
 class LostAnswer(unittest.TestCase):
-    def test_help_that_cannot_be_written_ends_with_a_message_and_status_2(self):
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([BINARY, "--help"], stdout=full, stderr=subprocess.PIPE,
-                                    timeout=TIMEOUT)
-        self.assertEqual(result.returncode, USAGE_STATUS)
-        self.assertEqual(result.stderr,
-                         b"fdbutil: cannot write to standard output: No space left on device\n")
+    def test_an_answer_that_cannot_be_written_ends_with_a_message_and_status_1(self):
+        for arguments in (["--help"], ["--version"], ["--he"]):
+            with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
+                result = subprocess.run([BINARY, *arguments], stdout=full,
+                                        stderr=subprocess.PIPE, env=program_environment(),
+                                        timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(
+                    result.stderr,
+                    b"fdbutil: cannot write to standard output: No space left on device\n")
 
 
 class WorkingFolder(unittest.TestCase):
