@@ -27,11 +27,13 @@ DEMO_RECORDS ?= 250000
 # The folder that holds the sample database and that the program works in.
 DEMO_DIR ?= demo
 
-# Builds the program alone, without the tests, so that the menu comes up soon.
+# Builds the program alone, without the tests, so that the menu comes up soon. The sample
+# goes only where no database is, or the demo's own from before: first, so that a folder
+# with a database of its own stops the demo before anything is built.
 demo:
+	python3 tools/demo_database.py --records $(DEMO_RECORDS) "$(DEMO_DIR)"
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target fdbutil
-	python3 tools/sample_database.py --records $(DEMO_RECORDS) "$(DEMO_DIR)/allfiles.dat"
 	@echo
 	@echo "$(DEMO_DIR)/allfiles.dat holds a sample database of $(DEMO_RECORDS) records" \
 	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"

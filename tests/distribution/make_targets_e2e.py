@@ -7,6 +7,7 @@ sample into the folder it is given."""
 
 import filecmp
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -14,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from fdbutil_e2e import MENU_STREAM, scratch_dir
+from fdbutil_e2e import MENU_STREAM, read_bytes, run_batch, scratch_dir, write_bytes
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TIMEOUT = 600
@@ -26,14 +27,18 @@ VERSION_LINE = rb"^fdbutil \d+\.\d+\.\d+\n"
 RELEASE = None
 
 
-def make(*arguments):
+def run_make(*arguments):
     # A make test above hands its variables down through MAKEFLAGS; these targets take only
     # the ones given here.
     environment = {name: value for name, value in os.environ.items()
                    if name not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-    result = subprocess.run(["make", "-C", SOURCE, *arguments], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment,
-                            timeout=TIMEOUT)
+    return subprocess.run(["make", "-C", SOURCE, *arguments], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=environment,
+                          timeout=TIMEOUT)
+
+
+def make(*arguments):
+    result = run_make(*arguments)
     if result.returncode != 0:
         raise AssertionError(f"make {' '.join(arguments)} failed:\n"
                              + result.stdout.decode(errors="replace"))
@@ -275,6 +280,120 @@ class Demo(unittest.TestCase):
             sample = f.read()
         self.assertGreaterEqual(len(sample), 16 * 1024 * 1024)
         self.assertGreater(sample.count(b"E:"), 100_000)
+
+
+DEMO_RECORDS = 100
+OWN_DATABASE = b"MY REAL DATA E:\\X\r\n"
+
+
+def tree(folder):
+    """Each entry below the folder with its bytes, None for a folder."""
+    entries = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs:
+            entries[os.path.relpath(os.path.join(root, name), folder)] = None
+        for name in files:
+            path = os.path.join(root, name)
+            entries[os.path.relpath(path, folder)] = read_bytes(path)
+    return entries
+
+
+def small_demo(folder, build=None):
+    """make demo with a small sample, on the module's build unless another is named."""
+    return run_make("--no-print-directory", "demo", f"BUILD_DIR={build or RELEASE}",
+                    f"DEMO_DIR={folder}", f"DEMO_RECORDS={DEMO_RECORDS}")
+
+
+def demo_lines(output):
+    return [line for line in output.splitlines() if line.startswith("make demo:")]
+
+
+def earlier_sample(folder):
+    result = small_demo(folder)
+    if result.returncode != 0:
+        raise AssertionError("make demo failed:\n" + result.stdout.decode(errors="replace"))
+
+
+def own_database(folder, name="allfiles.dat"):
+    write_bytes(os.path.join(folder, name), OWN_DATABASE)
+
+
+def placed_over_sample(folder):
+    """A database put where the demo's sample was, in a file of its own of the same length."""
+    earlier_sample(folder)
+    sample = os.path.join(folder, "allfiles.dat")
+    other = os.path.join(folder, "other")
+    write_bytes(other, OWN_DATABASE.ljust(os.path.getsize(sample), b"."))
+    os.replace(other, sample)
+
+
+def copied_over_sample(folder):
+    """A database copied into the file of the sample, as cp does."""
+    earlier_sample(folder)
+    own_database(folder)
+
+
+def beside_sample_in_upper_case(folder):
+    earlier_sample(folder)
+    own_database(folder, "ALLFILES.DAT")
+
+
+class DemoFolder(unittest.TestCase):
+    """What make demo does with the folder that it is given."""
+
+    FOREIGN = [
+        # what the folder holds, how it comes to hold it, and the database it names
+        ("a database", own_database, "allfiles.dat"),
+        ("a database named as DOS names it",
+         lambda folder: own_database(folder, "ALLFILES.DAT"), "ALLFILES.DAT"),
+        ("the sample and a database named as DOS names it", beside_sample_in_upper_case,
+         "ALLFILES.DAT"),
+        ("a database in place of an earlier sample", placed_over_sample, "allfiles.dat"),
+        ("a database copied over an earlier sample", copied_over_sample, "allfiles.dat"),
+    ]
+
+    def test_a_database_it_did_not_make_stops_it_before_anything_is_written(self):
+        for holds, arrange, named in self.FOREIGN:
+            with self.subTest(holds=holds):
+                folder = scratch_dir(self)
+                arrange(folder)
+                before = tree(folder)
+                build = os.path.join(scratch_dir(self), "build")
+                result = small_demo(folder, build)
+                output = result.stdout.decode(errors="replace")
+                self.assertNotEqual(result.returncode, 0, output)
+                lines = demo_lines(output)
+                self.assertEqual(len(lines), 1, output)
+                self.assertIn(os.path.join(folder, named) + " ", lines[0])
+                self.assertEqual(tree(folder), before)
+                self.assertFalse(os.path.exists(build), "the demo built before it stopped")
+
+    def test_its_own_earlier_sample_is_written_anew(self):
+        folder = scratch_dir(self)
+        earlier_sample(folder)
+        database = os.path.join(folder, "allfiles.dat")
+        sample = read_bytes(database)
+        converted = run_batch(b"1x2", folder)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertNotIn(b"E:", read_bytes(database))
+        result = small_demo(folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(read_bytes(database), sample)
+
+    def test_an_empty_or_a_missing_folder_gets_the_sample_and_the_menu(self):
+        for name, folder in [("empty", scratch_dir(self)),
+                             ("missing", os.path.join(scratch_dir(self), "new", "demo"))]:
+            with self.subTest(folder=name):
+                result = small_demo(folder)
+                output = result.stdout.decode(errors="replace")
+                self.assertEqual(result.returncode, 0, output)
+                self.assertIn(MENU_STREAM.decode(), output)
+                self.assertEqual(sorted(os.listdir(folder)), [".fdbutil-demo", "allfiles.dat"])
+                sample = read_bytes(os.path.join(folder, "allfiles.dat"))
+                self.assertEqual(len(sample), DEMO_RECORDS * 80)
+                self.assertIn(b"E:", sample)
+                with open(os.path.join(folder, ".fdbutil-demo")) as f:
+                    self.assertEqual(json.load(f)["bytes"], len(sample))
 
 
 if __name__ == "__main__":
