@@ -9,17 +9,24 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMA
 
 .PHONY: all test sanitize-test demo install uninstall package windows windows-test windows-e2e windows-test-build lint-windows bench bench-full bench-build fuzz verify-format format lint clean
 
+# What make install puts in place, and nothing more: the tests are built by make test.
 all:
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Stops with the line that configuring wrote when the build in folder $(1) has no tests.
+tests_on = @if [ -f "$(1)/tests_off.txt" ]; then cat "$(1)/tests_off.txt" >&2; exit 1; fi
+
 test: all
+	$(call tests_on,$(BUILD_DIR))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_programs
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 
 sanitize-test:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build build-sanitize -j $(JOBS)
+	$(call tests_on,build-sanitize)
+	cmake --build build-sanitize -j $(JOBS) --target all test_programs
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # About 20 MB: large enough that the progress bar visibly grows for a second or two.
@@ -92,7 +99,7 @@ windows-e2e: windows-test-build
 
 windows-test-build:
 	$(WINDOWS_CONFIGURE) -B build-windows-test -DFDBUTIL_TESTS=ON
-	cmake --build build-windows-test -j $(JOBS)
+	cmake --build build-windows-test -j $(JOBS) --target all test_programs
 
 # The quick form, a few minutes without root: the disk of the build and a tmpfs.
 bench: bench-build

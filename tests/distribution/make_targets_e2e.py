@@ -2,8 +2,9 @@
 folder: make install and make uninstall into a staging folder given as DESTDIR, under the
 default prefix and under another; make package, whose Debian package is listed, extracted
 and run without touching the machine, and installed and purged with dpkg only in CI, on a
-machine that has no fdbutil; and make demo, which builds the program alone and writes its
-sample into the folder it is given."""
+machine that has no fdbutil; a build without GoogleTest, which builds the program and
+stops make test with the reason; and make demo, which builds the program alone and writes its
+sample only into a folder without a database of its own."""
 
 import filecmp
 import glob
@@ -22,8 +23,8 @@ TIMEOUT = 600
 # The first line of --version.
 VERSION_LINE = rb"^fdbutil \d+\.\d+\.\d+\n"
 
-# The Release build that install and package work on, configured without the tests, so that
-# the program alone is built; set up once for the whole script.
+# The Release build that install and package work on, configured with the tests, of which
+# none is built; set up once for the whole script.
 RELEASE = None
 
 
@@ -48,8 +49,11 @@ def make(*arguments):
 def make_release(*arguments):
     # The zip of the Windows build, which make package also makes, has a test of its own
     # in the Windows build's tests.
-    return make(*arguments, f"BUILD_DIR={RELEASE}", "CMAKE_FLAGS=-DFDBUTIL_TESTS=OFF",
-                "WINDOWS_BUILD_DIR=")
+    return make(*arguments, f"BUILD_DIR={RELEASE}", "WINDOWS_BUILD_DIR=")
+
+
+def test_program(build):
+    return os.path.join(build, "tests", "fdbutil_tests")
 
 
 def setUpModule():
@@ -205,6 +209,10 @@ class Package(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return root
 
+    def test_install_and_package_build_no_test(self):
+        self.assertTrue(os.path.isdir(os.path.join(RELEASE, "tests")))
+        self.assertFalse(os.path.exists(test_program(RELEASE)))
+
     def test_uninstall_removes_what_install_placed_before_the_package(self):
         make_release("uninstall", f"DESTDIR={self.staging}")
         self.assertEqual(files_below(self.staging), [])
@@ -275,11 +283,35 @@ class Demo(unittest.TestCase):
         self.assertGreater(output.find(MENU_STREAM.decode()), announcement)
         # The build is configured with the tests, and builds none of them.
         self.assertTrue(os.path.isdir(os.path.join(build, "tests")))
-        self.assertFalse(os.path.exists(os.path.join(build, "tests", "fdbutil_tests")))
+        self.assertFalse(os.path.exists(test_program(build)))
         with open(os.path.join(demo, "allfiles.dat"), "rb") as f:
             sample = f.read()
         self.assertGreaterEqual(len(sample), 16 * 1024 * 1024)
         self.assertGreater(sample.count(b"E:"), 100_000)
+
+
+class WithoutGoogleTest(unittest.TestCase):
+    LINE = "fdbutil: tests off: GoogleTest not found (apt-get install libgtest-dev)"
+
+    def test_the_program_and_the_demo_build_and_make_test_stops_saying_why(self):
+        build = os.path.join(scratch_dir(self), "build")
+        flags = "CMAKE_FLAGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE"
+        configured = make("all", f"BUILD_DIR={build}", flags)
+        self.assertEqual([line for line in configured.splitlines() if "tests off" in line],
+                         ["-- " + self.LINE])
+        version = subprocess.run([os.path.join(build, "fdbutil"), "--version"],
+                                 stdout=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertRegex(version.stdout, VERSION_LINE)
+        # The configured build keeps GoogleTest out for the demo too.
+        demo = small_demo(scratch_dir(self), build)
+        self.assertEqual(demo.returncode, 0, demo.stdout)
+
+        tested = run_make("--no-print-directory", "test", f"BUILD_DIR={build}", flags)
+        output = tested.stdout.decode(errors="replace")
+        self.assertNotEqual(tested.returncode, 0, output)
+        self.assertIn(self.LINE, output.splitlines())
+        self.assertNotIn("ctest", output)
+        self.assertNotIn("sanitize", output)
 
 
 DEMO_RECORDS = 100
