@@ -8,8 +8,10 @@ sample only into a folder without a database of its own."""
 
 import filecmp
 import glob
+import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -69,6 +71,23 @@ def files_below(folder):
                   for root, dirs, files in os.walk(folder) for name in files)
 
 
+# What make install and the package place below the prefix: for each file, the file of the
+# source that it holds, as it is or gzipped, or None for one that a test of its own checks.
+PLACED = {
+    "bin/fdbutil": None,
+    "share/man/man1/fdbutil.1.gz": "fdbutil.1",
+    "share/doc/fdbutil/README.md": "README.md",
+    "share/doc/fdbutil/copyright": None,
+    "share/doc/fdbutil/changelog.gz": None,
+}
+
+
+def unpacked(path):
+    """The bytes of a file, gunzipped when its name ends in .gz."""
+    data = read_bytes(path)
+    return gzip.decompress(data) if path.endswith(".gz") else data
+
+
 class InstallAndUninstall(unittest.TestCase):
     ROWS = [
         # make arguments beyond DESTDIR, and the prefix they install under
@@ -82,17 +101,15 @@ class InstallAndUninstall(unittest.TestCase):
                 staging = scratch_dir(self)
                 make_release("install", f"DESTDIR={staging}", *arguments)
                 root = os.path.join(staging, prefix)
-                placed = {
-                    "bin/fdbutil": os.path.join(RELEASE, "fdbutil"),
-                    "share/man/man1/fdbutil.1": os.path.join(SOURCE, "fdbutil.1"),
-                    "share/doc/fdbutil/README.md": os.path.join(SOURCE, "README.md"),
-                }
                 self.assertEqual(files_below(staging),
-                                 sorted(os.path.join(prefix, name) for name in placed))
-                for name, origin in placed.items():
-                    self.assertTrue(filecmp.cmp(os.path.join(root, name), origin, shallow=False),
-                                    name)
+                                 sorted(os.path.join(prefix, name) for name in PLACED))
+                for name, origin in PLACED.items():
+                    if origin:
+                        self.assertEqual(unpacked(os.path.join(root, name)),
+                                         read_bytes(os.path.join(SOURCE, origin)), name)
                 program = os.path.join(root, "bin", "fdbutil")
+                self.assertTrue(filecmp.cmp(program, os.path.join(RELEASE, "fdbutil"),
+                                            shallow=False))
                 self.assertTrue(os.access(program, os.X_OK))
                 version = subprocess.run([program, "--version"], stdout=subprocess.PIPE,
                                          timeout=TIMEOUT)
@@ -103,12 +120,8 @@ class InstallAndUninstall(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(root, "share", "doc", "fdbutil")))
 
 
-# What the package holds, below its root, and where each comes from.
-PACKAGED = {
-    "usr/bin/fdbutil": None,
-    "usr/share/man/man1/fdbutil.1": os.path.join(SOURCE, "fdbutil.1"),
-    "usr/share/doc/fdbutil/README.md": os.path.join(SOURCE, "README.md"),
-}
+# What the package holds, below its root.
+PACKAGED = {os.path.join("usr", name): origin for name, origin in PLACED.items()}
 INSTALLED = [os.path.join("/", path) for path in PACKAGED] + ["/usr/share/doc/fdbutil"]
 
 
@@ -217,7 +230,7 @@ class Package(unittest.TestCase):
         make_release("uninstall", f"DESTDIR={self.staging}")
         self.assertEqual(files_below(self.staging), [])
 
-    def test_package_holds_the_program_its_manual_and_its_readme(self):
+    def test_package_holds_the_program_its_manual_its_readme_licence_and_changelog(self):
         self.assertEqual(field(self.package, "Package"), "fdbutil")
         listing = run("dpkg-deb", "--contents", self.package).stdout.splitlines()
         files = sorted(line.split()[-1] for line in listing if line.startswith("-"))
@@ -226,8 +239,70 @@ class Package(unittest.TestCase):
         self.assertEqual(files_below(root), sorted(PACKAGED))
         for path, origin in PACKAGED.items():
             if origin:
-                self.assertTrue(filecmp.cmp(os.path.join(root, path), origin, shallow=False),
-                                path)
+                self.assertEqual(unpacked(os.path.join(root, path)),
+                                 read_bytes(os.path.join(SOURCE, origin)), path)
+
+    def test_gzipped_files_are_compressed_best_without_a_name_or_a_time(self):
+        root = self.extracted()
+        for path in (path for path in PACKAGED if path.endswith(".gz")):
+            with self.subTest(path=path):
+                header = read_bytes(os.path.join(root, path))[:10]
+                self.assertEqual(header[:3], b"\x1f\x8b\x08")
+                self.assertEqual(header[3] & 0x08, 0, "the file's name is stored")
+                self.assertEqual(header[4:8], b"\0\0\0\0", "a time is stored")
+                self.assertEqual(header[8], 2, "not compressed with -9")
+
+    def test_copyright_is_the_licence_in_debian_machine_readable_form(self):
+        text = read_bytes(os.path.join(self.extracted(), "usr/share/doc/fdbutil/copyright"))
+        header, _, files = text.decode().partition("\n\n")
+        self.assertEqual(header.splitlines()[0],
+                         "Format: https://www.debian.org/doc/packaging-manuals/"
+                         "copyright-format/1.0/")
+        self.assertIn("Upstream-Name: fdbutil", header.splitlines())
+        licence = read_bytes(os.path.join(SOURCE, "LICENSE")).decode()
+        holders = re.search(r"^Copyright \(c\) (.+)$", licence, re.MULTILINE)
+        terms = licence[holders.end():].strip()
+        lines = files.splitlines()
+        self.assertEqual(lines[:3], ["Files: *", f"Copyright: {holders.group(1)}",
+                                     "License: Expat"])
+        self.assertTrue(all(line.startswith(" ") for line in lines[3:]), lines)
+        self.assertEqual("\n".join("" if line == " ." else line[1:] for line in lines[3:]),
+                         terms)
+
+    def test_changelog_holds_the_news_of_this_version_in_debian_form(self):
+        text = unpacked(os.path.join(self.extracted(), "usr/share/doc/fdbutil/changelog.gz"))
+        lines = text.decode().splitlines()
+        self.assertEqual(lines[0],
+                         f"fdbutil ({field(self.package, 'Version')}) unstable; urgency=medium")
+        news = read_bytes(os.path.join(SOURCE, "NEWS.md")).decode()
+        latest = news.split("\n## ")[1].splitlines()
+        self.assertEqual(lines[2], "  * " + latest[2][2:])
+        trailer = next(line for line in lines if line.startswith(" -- "))
+        self.assertRegex(trailer, r"^ -- .+  \w{3}, \d\d \w{3} \d{4} 00:00:00 \+0000$")
+        self.assertEqual(trailer[4:].split("  ")[0], field(self.package, "Maintainer"))
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed (apt-get install lintian)")
+        checked = run("lintian", "-EvIL", "+pedantic", self.package)
+        tags = [line for line in checked.stdout.splitlines() if line[:3] in ("E: ", "W: ")]
+        self.assertEqual(tags, [], checked.stdout + checked.stderr)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+    def test_packaged_program_is_hardened_and_stripped(self):
+        program = os.path.join(self.extracted(), "usr", "bin", "fdbutil")
+        self.assertIn("DYN (Position-Independent Executable file)",
+                      run("readelf", "-h", program).stdout)
+        dynamic = run("readelf", "-d", program).stdout
+        self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")
+        self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+        self.assertIn("GNU_RELRO", run("readelf", "-lW", program).stdout)
+        imported = run("readelf", "--dyn-syms", "-W", program).stdout
+        self.assertIn("__stack_chk_fail@", imported)
+        self.assertRegex(imported, r" __\w+_chk@")
+        sections = run("readelf", "-SW", program).stdout
+        for section in (".comment", ".note", ".symtab"):
+            self.assertNotRegex(sections, rf"\] {re.escape(section)}\s", section)
 
     def test_extracted_program_tells_the_version_of_the_package(self):
         program = os.path.join(self.extracted(), "usr", "bin", "fdbutil")
