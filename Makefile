@@ -53,15 +53,19 @@ demo:
 	@if [ -t 0 ]; then printf 'Press Enter to start. '; read answer; fi
 	"$(BUILD_DIR)/fdbutil" -C "$(DEMO_DIR)"
 
-# The list of what was installed is kept apart from CMake's manifest, which the staging
-# install of make package writes over.
+# The lists of what was installed and of the folders made for it are kept apart from those
+# of CMake, which the staging install of make package writes over. The folders add up over
+# the installs until make uninstall.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed_files.txt
+	cat $(BUILD_DIR)/install_folders.txt >> $(BUILD_DIR)/installed_folders.txt
 
-# Removes what the last make install put in place; give it the same DESTDIR.
+# Removes what the last make install put in place, and the folders that installs made and
+# left empty; give it the same DESTDIR.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt \
+	  -DFOLDERS=$(BUILD_DIR)/installed_folders.txt -P cmake/uninstall.cmake
 
 # A Debian package of the Release build, named fdbutil_VERSION_ARCH.deb, in the build folder;
 # where the cross compiler is installed also fdbutil-VERSION-win64.zip of the Windows build,

@@ -38,6 +38,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/copyright
   "License: Expat\n"
   " ${FDBUTIL_LICENCE}\n")
 
+# Before anything is installed, the folders that the install makes are noted, so that make
+# uninstall can remove them again.
+install(CODE "set(FDBUTIL_FOLDERS \"${CMAKE_INSTALL_BINDIR};${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}\")
+  set(FDBUTIL_NOTE \"${CMAKE_BINARY_DIR}/install_folders.txt\")")
+install(SCRIPT cmake/new_folders.cmake)
 install(TARGETS fdbutil RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the sections that only say how the program
 # was built, as Debian's own packages do.

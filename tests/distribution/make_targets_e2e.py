@@ -88,21 +88,35 @@ def unpacked(path):
     return gzip.decompress(data) if path.endswith(".gz") else data
 
 
+def entries_below(folder):
+    return sorted(os.path.relpath(os.path.join(root, name), folder)
+                  for root, dirs, files in os.walk(folder) for name in dirs + files)
+
+
 class InstallAndUninstall(unittest.TestCase):
     ROWS = [
-        # make arguments beyond DESTDIR, and the prefix they install under
-        ([], "usr/local"),
-        (["PREFIX=/opt/fdbutil"], "opt/fdbutil"),
+        # make arguments beyond DESTDIR, the prefix they install under, and what is there
+        # before: folders, and files of other programs
+        ([], "usr/local", []),
+        (["PREFIX=/opt/fdbutil"], "opt/fdbutil", []),
+        (["PREFIX=/opt/fdbutil"], "opt/fdbutil",
+         ["opt/fdbutil/bin/other-tool", "opt/fdbutil/share/man/", "opt/fdbutil/share/doc/"]),
     ]
 
-    def test_each_file_goes_where_it_belongs_and_uninstall_leaves_none(self):
-        for arguments, prefix in self.ROWS:
-            with self.subTest(prefix=prefix):
+    def test_each_file_goes_where_it_belongs_and_uninstall_leaves_what_was_there(self):
+        for arguments, prefix, present in self.ROWS:
+            with self.subTest(prefix=prefix, present=present):
                 staging = scratch_dir(self)
+                for entry in present:
+                    os.makedirs(os.path.join(staging, os.path.dirname(entry)), exist_ok=True)
+                    if not entry.endswith("/"):
+                        write_bytes(os.path.join(staging, entry), b"")
+                before = entries_below(staging)
                 make_release("install", f"DESTDIR={staging}", *arguments)
                 root = os.path.join(staging, prefix)
-                self.assertEqual(files_below(staging),
-                                 sorted(os.path.join(prefix, name) for name in PLACED))
+                self.assertEqual(files_below(root), sorted(
+                    PLACED.keys() | {os.path.relpath(p, prefix) for p in present
+                                     if not p.endswith("/")}))
                 for name, origin in PLACED.items():
                     if origin:
                         self.assertEqual(unpacked(os.path.join(root, name)),
@@ -116,8 +130,14 @@ class InstallAndUninstall(unittest.TestCase):
                 self.assertRegex(version.stdout, VERSION_LINE)
 
                 make_release("uninstall", f"DESTDIR={staging}", *arguments)
-                self.assertEqual(files_below(staging), [])
-                self.assertFalse(os.path.exists(os.path.join(root, "share", "doc", "fdbutil")))
+                self.assertEqual(entries_below(staging), before)
+
+    def test_uninstall_after_two_installs_removes_the_folders_of_the_first(self):
+        staging = scratch_dir(self)
+        make_release("install", f"DESTDIR={staging}")
+        make_release("install", f"DESTDIR={staging}")
+        make_release("uninstall", f"DESTDIR={staging}")
+        self.assertEqual(entries_below(staging), [])
 
 
 # What the package holds, below its root.
@@ -228,7 +248,7 @@ class Package(unittest.TestCase):
 
     def test_uninstall_removes_what_install_placed_before_the_package(self):
         make_release("uninstall", f"DESTDIR={self.staging}")
-        self.assertEqual(files_below(self.staging), [])
+        self.assertEqual(entries_below(self.staging), [])
 
     def test_package_holds_the_program_its_manual_its_readme_licence_and_changelog(self):
         self.assertEqual(field(self.package, "Package"), "fdbutil")
