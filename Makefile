@@ -9,18 +9,25 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMA
 
 .PHONY: all test sanitize-test demo install uninstall package windows windows-test windows-e2e windows-test-build lint-windows bench bench-full bench-build fuzz verify-format format lint clean
 
+# What make install puts in place, and nothing more: the tests are built by make test.
 all:
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Stops with the line that configuring wrote when the build in folder $(1) has no tests.
+tests_on = @if [ -f "$(1)/tests_off.txt" ]; then cat "$(1)/tests_off.txt" >&2; exit 1; fi
+
 test: all
+	$(call tests_on,$(BUILD_DIR))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target test_programs
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 	python3 tools/skip_summary.py $(BUILD_DIR) build-sanitize
 
 sanitize-test:
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build build-sanitize -j $(JOBS)
+	$(call tests_on,build-sanitize)
+	cmake --build build-sanitize -j $(JOBS) --target all test_programs
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # About 20 MB: 250,000 records of 80 bytes, some 19,500 blocks for the pass.
@@ -28,11 +35,13 @@ DEMO_RECORDS ?= 250000
 # The folder that holds the sample database and that the program works in.
 DEMO_DIR ?= demo
 
-# Builds the program alone, without the tests, so that the menu comes up soon.
+# Builds the program alone, without the tests, so that the menu comes up soon. The sample
+# goes only where no database is, or the demo's own from before: first, so that a folder
+# with a database of its own stops the demo before anything is built.
 demo:
+	python3 tools/demo_database.py --records $(DEMO_RECORDS) "$(DEMO_DIR)"
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target fdbutil
-	python3 tools/sample_database.py --records $(DEMO_RECORDS) "$(DEMO_DIR)/allfiles.dat"
 	@echo
 	@echo "$(DEMO_DIR)/allfiles.dat holds a sample database of $(DEMO_RECORDS) records" \
 	  "($$(($(DEMO_RECORDS) * 80 / 1000000)) MB)"
@@ -45,15 +54,19 @@ demo:
 	@if [ -t 0 ]; then printf 'Press Enter to start. '; read answer; fi
 	"$(BUILD_DIR)/fdbutil" -C "$(DEMO_DIR)"
 
-# The list of what was installed is kept apart from CMake's manifest, which the staging
-# install of make package writes over.
+# The lists of what was installed and of the folders made for it are kept apart from those
+# of CMake, which the staging install of make package writes over. The folders add up over
+# the installs until make uninstall.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed_files.txt
+	cat $(BUILD_DIR)/install_folders.txt >> $(BUILD_DIR)/installed_folders.txt
 
-# Removes what the last make install put in place; give it the same DESTDIR.
+# Removes what the last make install put in place, and the folders that installs made and
+# left empty; give it the same DESTDIR.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P cmake/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt \
+	  -DFOLDERS=$(BUILD_DIR)/installed_folders.txt -P cmake/uninstall.cmake
 
 # A Debian package of the Release build, named fdbutil_VERSION_ARCH.deb, in the build folder;
 # where the cross compiler is installed also fdbutil-VERSION-win64.zip of the Windows build,
@@ -91,7 +104,7 @@ windows-e2e: windows-test-build
 
 windows-test-build:
 	$(WINDOWS_CONFIGURE) -B build-windows-test -DFDBUTIL_TESTS=ON
-	cmake --build build-windows-test -j $(JOBS)
+	cmake --build build-windows-test -j $(JOBS) --target all test_programs
 
 # The quick form, a few minutes without root: the disk of the build and a tmpfs.
 bench: bench-build

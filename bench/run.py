@@ -657,7 +657,8 @@ def main():
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write(text)
-    with open(os.path.join(tempfile.gettempdir(), "fdbutil-bench-results.json"), "w") as f:
+    # Beside the binaries measured, so that runs of other builds keep their own.
+    with open(os.path.join(os.path.abspath(args.build), "bench-results.json"), "w") as f:
         json.dump({"machine": info, "contract": contract, "places": results, **once,
                    "skipped": skipped, "problems": bench.problems.items}, f, indent=1)
     sys.exit(1 if bench.problems.items else 0)

@@ -1,6 +1,6 @@
 # make package on Windows: fdbutil-VERSION-win64.zip, one folder with the program, its README
-# for Windows users and the manual page as plain text, both ASCII with CR LF line ends, which
-# any Windows editor shows.
+# for Windows users, the licence and the manual page as plain text, all ASCII with CR LF line
+# ends, which any Windows editor shows.
 find_program(FDBUTIL_GROFF groff)
 if(FDBUTIL_GROFF)
   set(FDBUTIL_MANUAL_TEXT ${CMAKE_BINARY_DIR}/fdbutil.txt)
@@ -17,8 +17,10 @@ else()
   message(WARNING "groff not found: the zip of make package has no manual page")
 endif()
 configure_file(windows/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+# The licence holds no @, so that the copy is its text with CR LF line ends.
+configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install(TARGETS fdbutil RUNTIME DESTINATION .)
-install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME fdbutil-${PROJECT_VERSION}-win64)

@@ -20,7 +20,5 @@ cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
 
 # The Windows sources need the Windows headers, which only the cross-build has.
 sources=$(find src tests bench fuzz tools -name '*.cpp' -not -path '*/windows/*' | sort)
-# clang-tidy counts on standard error what it was not asked to show: no finding of ours.
-xargs -P "$jobs" -n 1 "$tidy" -p build-lint --quiet --warnings-as-errors='*' <<<"$sources" 2>&1 |
-  sed -E '/^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/d'
+tools/run_tidy.sh "$jobs" "$tidy" -p build-lint --quiet --warnings-as-errors='*' <<<"$sources"
 echo "lint: $(wc -l <<<"$sources") sources, no finding"

@@ -20,10 +20,9 @@ cmake -S . -B build-lint-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64
 headers=$(dirname "$($compiler -print-libgcc-file-name)")/include/c++
 sources=$(find src tests -path '*/windows/*' -name '*.cpp' | sort)
 # The GCC flags of the database that clang does not know are left to it to ignore.
-xargs -P "$jobs" -n 1 "$tidy" -p build-lint-windows --quiet --warnings-as-errors='*' \
+tools/run_tidy.sh "$jobs" "$tidy" -p build-lint-windows --quiet --warnings-as-errors='*' \
   --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
   --extra-arg=-isystem"$headers" --extra-arg=-isystem"$headers"/x86_64-w64-mingw32 \
   --extra-arg=-isystem/usr/x86_64-w64-mingw32/include \
-  --extra-arg=-Wno-unknown-warning-option <<<"$sources" 2>&1 |
-  sed -E '/^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/d'
+  --extra-arg=-Wno-unknown-warning-option <<<"$sources"
 echo "lint-windows: $(wc -l <<<"$sources") sources, no finding"

@@ -1,6 +1,8 @@
 #include "program/command_line.h"
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "os/system_file.h"
 #include "os/terminal.h"
 #include "program/help_text.h"
+#include "program/long_options.h"
 
 namespace fdbutil {
 namespace {
@@ -32,6 +35,14 @@ CommandLine Refused(std::string why) {
 std::string Quoted(std::string_view argument) {
   return "'" + Printable(argument) + "'";
 }
+
+// The long options, in the order of --help. A new one adds its row here and its case to
+// Reader::Apply.
+constexpr std::array kLongOptions = {
+    LongOption{"directory", true}, LongOption{"from", true}, LongOption{"to", true},
+    LongOption{"dry-run"},         LongOption{"backup"},     LongOption{"help"},
+    LongOption{"version"},
+};
 
 // Reads the arguments one by one; the index moves past an option's separate value.
 class Reader {
@@ -59,26 +70,45 @@ class Reader {
   // False when the reading ends here, with result_ saying why.
   bool TakeLong(std::string_view argument) {
     const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    const bool hasValue = equals != std::string_view::npos;
-    if (name == "--directory" || name == "--from" || name == "--to") {
-      if (hasValue) return TakeValue(name, argument.substr(equals + 1));
-      return TakeSeparateValue(name);
+    const std::vector<std::size_t> matches =
+        MatchingLongOptions(argument.substr(2, equals - 2), kLongOptions);
+    if (matches.empty()) return Stop(Refused("unrecognized option " + Quoted(argument)));
+    if (matches.size() > 1) return Stop(Refused(Ambiguity(argument, matches)));
+    const LongOption& option = kLongOptions[matches.front()];
+    const std::string shown = "--" + std::string(option.name);
+    if (equals == std::string_view::npos) {
+      if (!option.takesValue) return Apply(option.name, {});
+      const std::optional<std::string_view> value = SeparateValue(shown);
+      return value && Apply(option.name, *value);
     }
-    const Action action = name == "--help"      ? Action::kShowHelp
-                          : name == "--version" ? Action::kShowVersion
-                                                : Action::kRun;
-    if (action == Action::kRun && name != "--backup" && name != "--dry-run") {
-      return Stop(Refused("unrecognized option " + Quoted(argument)));
+    if (!option.takesValue) {
+      return Stop(Refused("option " + Quoted(shown) + " doesn't allow an argument"));
     }
-    if (hasValue) return Stop(Refused("option " + Quoted(name) + " doesn't allow an argument"));
-    if (action != Action::kRun) return Stop(Ending(action));
-    if (name == "--backup") {
-      result_.run.backup = true;
-    } else {
+    return Apply(option.name, argument.substr(equals + 1));
+  }
+
+  static std::string Ambiguity(std::string_view argument, const std::vector<std::size_t>& matches) {
+    std::string why = "option " + Quoted(argument) + " is ambiguous; possibilities:";
+    for (const std::size_t match : matches) {
+      why += " '--" + std::string(kLongOptions[match].name) + "'";
+    }
+    return why;
+  }
+
+  // Carries out the long option of that full name, with its value if it takes one.
+  bool Apply(std::string_view name, std::string_view value) {
+    if (name == "directory") return AddDirectory(value);
+    if (name == "from") return TakeLetter("--from", value, result_.run.letters.from);
+    if (name == "to") return TakeLetter("--to", value, result_.run.letters.to);
+    if (name == "dry-run") {
       result_.run.dryRun = true;
+      return true;
     }
-    return true;
+    if (name == "backup") {
+      result_.run.backup = true;
+      return true;
+    }
+    return Stop(Ending(name == "help" ? Action::kShowHelp : Action::kShowVersion));
   }
 
   // The short options -n and -C may stand together in one argument (-nC), and the value of
@@ -90,25 +120,27 @@ class Reader {
       } else if (argument[at] != 'C') {
         return Stop(Refused("invalid option " + Quoted(std::string{'-', argument[at]})));
       } else if (at + 1 < argument.size()) {
-        return TakeValue("-C", argument.substr(at + 1));
+        return AddDirectory(argument.substr(at + 1));
       } else {
-        return TakeSeparateValue("-C");
+        const std::optional<std::string_view> value = SeparateValue("-C");
+        return value && AddDirectory(*value);
       }
     }
     return true;
   }
 
-  bool TakeSeparateValue(std::string_view option) {
+  // The next argument, as the value of the option shown; none, with the reading stopped,
+  // when the option is the last argument.
+  std::optional<std::string_view> SeparateValue(std::string_view shown) {
     if (next_ + 1 >= arguments_.size()) {
-      return Stop(Refused("option " + Quoted(option) + " requires an argument"));
+      Stop(Refused("option " + Quoted(shown) + " requires an argument"));
+      return std::nullopt;
     }
-    return TakeValue(option, arguments_[++next_]);
+    return arguments_[++next_];
   }
 
-  bool TakeValue(std::string_view option, std::string_view value) {
-    if (option == "--from") return TakeLetter(option, value, result_.run.letters.from);
-    if (option == "--to") return TakeLetter(option, value, result_.run.letters.to);
-    result_.run.directories.emplace_back(value);
+  bool AddDirectory(std::string_view directory) {
+    result_.run.directories.emplace_back(directory);
     return true;
   }
 
@@ -148,15 +180,21 @@ class Reader {
   CommandLine result_;
 };
 
-[[noreturn]] void Refuse(const std::string& why) {
+[[noreturn]] void Fail(const std::string& why, int status) {
   terminal::WriteAll(StandardHandle(StandardStream::kError), "fdbutil: " + why + "\n");
-  std::exit(kUsageStatus);
+  std::exit(status);
 }
 
-// A script that asks must be able to tell an answer that was lost, as on a full disk.
+[[noreturn]] void Refuse(const std::string& why) {
+  Fail(why, kUsageStatus);
+}
+
+// A script that asks must be able to tell an answer that was lost, as on a full disk; the
+// status is 1, as the system's tools give it, since the command line itself was right.
 [[noreturn]] void Show(std::string_view text) {
   if (!terminal::WriteAll(StandardHandle(StandardStream::kOutput), text)) {
-    Refuse("cannot write to standard output: " + std::string(ErrorText(LastSystemError())));
+    Fail("cannot write to standard output: " + std::string(ErrorText(LastSystemError())),
+         EXIT_FAILURE);
   }
   std::exit(EXIT_SUCCESS);
 }
@@ -167,11 +205,6 @@ void EnterDirectories(const std::vector<std::string>& directories) {
     if (error == 0) continue;
     Refuse("cannot enter '" + Printable(directory) + "': " + std::string(ErrorText(error)));
   }
-}
-
-// The line that --version prints: the name and the version of the build.
-std::string VersionText() {
-  return std::string("fdbutil ") + FDBUTIL_VERSION + "\n";
 }
 
 }  // namespace

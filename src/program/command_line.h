@@ -24,15 +24,17 @@ struct CommandLine {
   std::string refusal;
 };
 
-// Reads the arguments that follow the program's name, as GNU tools read theirs: long options
-// take their value after "=" or as the next argument, -C takes it attached or as the next
-// argument, "--" ends the options, and --help, --version or a refusal ends the reading where
-// it stands. The program takes no operands.
+// Reads the arguments that follow the program's name, as GNU tools read theirs: a long option
+// is named in full or by any prefix that no other one shares, and takes its value after "="
+// or as the next argument, -C takes it attached or as the next argument, "--" ends the
+// options, and --help, --version or a refusal ends the reading where it stands. The program
+// takes no operands.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 // Acts on the command line before anything else happens: --help and --version print and end
-// the program, a wrong argument ends it with one line on standard error, -C changes the
-// folder. Returns what the run is to do. Without arguments it does nothing.
+// the program (with status 1 when their text cannot be written), a wrong argument ends it
+// with one line on standard error, -C changes the folder. Returns what the run is to do.
+// Without arguments it does nothing.
 RunOptions TakeCommandLine(int argc, char** argv);
 
 }  // namespace fdbutil

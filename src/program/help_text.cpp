@@ -45,8 +45,9 @@ constexpr std::string_view kUsage =
     "the program; redirected output receives the texts with CR LF line ends:\n"
     "  {batch}\n"
     "\n"
-    "Exit status: 0 after a normal end; 2 for a wrong command line or a folder that\n"
-    "cannot be entered; otherwise the code of the failure report, for example\n"
+    "Exit status: 0 after a normal end; 1 when this help or the version cannot be\n"
+    "written; 2 for a wrong command line or a folder that cannot be entered;\n"
+    "otherwise the code of the failure report, for example\n"
     "61 (Disk full) or 75 (Path/File access error), and a failure of a file names it\n"
     "and the reason on standard error. See {manual}.\n";
 
@@ -66,6 +67,11 @@ std::string WithLineEnds(std::string_view text, std::string_view lineEnd) {
   return ended;
 }
 
+constexpr std::string_view kLicence =
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 }  // namespace
 
 std::string HelpText() {
@@ -74,6 +80,14 @@ std::string HelpText() {
   Fill(text, "{names}", kSystemHelp.nameLookup);
   Fill(text, "{batch}", kSystemHelp.batchExample);
   Fill(text, "{manual}", kSystemHelp.manual);
+  return WithLineEnds(text, kSystemHelp.lineEnd);
+}
+
+// The name and the version of the build, its copyright line as the licence states it, and
+// the licence.
+std::string VersionText() {
+  const std::string text = std::string("fdbutil ") + FDBUTIL_VERSION + "\n" + FDBUTIL_COPYRIGHT +
+                           "\n" + std::string(kLicence);
   return WithLineEnds(text, kSystemHelp.lineEnd);
 }
 

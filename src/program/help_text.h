@@ -1,10 +1,11 @@
 #pragma once
-// The usage that --help prints, in the words and line ends of the system it runs on.
+// What --help and --version print, in the words and line ends of the system it runs on.
 
 #include <string>
 
 namespace fdbutil {
 
 std::string HelpText();
+std::string VersionText();
 
 }  // namespace fdbutil

@@ -1,9 +1,9 @@
 """The zip that make package makes of the Windows build: one folder with the program, its
-README for Windows users and the manual in its Windows form, made by CPack from the Windows
-build of this test run into a folder of the test and unpacked there. The texts read as a
-Windows program's: ASCII with CR LF line ends, and Windows commands where the Linux documents
-have theirs; the program runs from the unpacked folder under Wine, its usage and a batch pass
-through cmd as the README shows them."""
+README for Windows users, the licence and the manual in its Windows form, made by CPack from
+the Windows build of this test run into a folder of the test and unpacked there. The texts
+read as a Windows program's: ASCII with CR LF line ends, and Windows commands where the Linux
+documents have theirs; the program runs from the unpacked folder under Wine, its usage and a
+batch pass through cmd as the README shows them."""
 
 import os
 import re
@@ -30,6 +30,7 @@ LINUX_ONLY = [rb"\bcp ", rb"\bman ", rb"\bmake ", rb"\bprintf\b", rb"\bsed\b", r
 
 # Each text of the zip, and what it must say in the words of Windows.
 TEXTS = {
+    "LICENSE.txt": [b"MIT License", b"Copyright (c) "],
     "README.txt": [b"copy allfiles.dat.bak allfiles.dat", b"echo 1x2| C:\\Tools\\fdbutil.exe",
                    b"--from=D --to=E", b"echo 1x2| C:\\Tools\\fdbutil.exe -n",
                    b"-C D:\\Catalogue", b"%ERRORLEVEL%", b"$LASTEXITCODE", b"143"],
@@ -79,17 +80,20 @@ class WindowsZip(unittest.TestCase):
         return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=TIMEOUT)
 
-    def test_one_folder_with_the_program_the_readme_and_the_manual(self):
+    def test_one_folder_with_the_program_the_readme_the_licence_and_the_manual(self):
         with zipfile.ZipFile(self.zip) as z:
             files = sorted(info.filename for info in z.infolist() if not info.is_dir())
-        self.assertEqual(files, [f"{self.top}/{name}"
-                                 for name in ("README.txt", "fdbutil.exe", "fdbutil.txt")])
-        # The README is its source with the version filled in and CR LF line ends.
+        self.assertEqual(files, [f"{self.top}/{name}" for name in
+                                 ("LICENSE.txt", "README.txt", "fdbutil.exe", "fdbutil.txt")])
+        # The README is its source with the version filled in and CR LF line ends, and so is
+        # the licence.
         source = read_bytes(os.path.join(SOURCE, "windows", "README.txt"))
         self.assertEqual(self.member("README.txt"),
                          source.replace(b"@PROJECT_VERSION@", project_version().encode())
                          .replace(b"\n", CRLF))
         self.assertIn(f"This folder, {self.top}, holds:".encode(), self.member("README.txt"))
+        self.assertEqual(self.member("LICENSE.txt"),
+                         read_bytes(os.path.join(SOURCE, "LICENSE")).replace(b"\n", CRLF))
 
     def test_texts_are_ascii_with_cr_lf_in_the_words_of_windows(self):
         for name, says in TEXTS.items():
@@ -124,7 +128,11 @@ class WindowsZip(unittest.TestCase):
         self.assertLess(os.path.getsize(self.program), os.path.getsize(BINARY))
         result = self.run_program("--version")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, f"fdbutil {project_version()}\n".encode())
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            copyright_line = next(line for line in f if line.startswith("Copyright "))
+        self.assertTrue(result.stdout.startswith(
+            f"fdbutil {project_version()}\r\n{copyright_line.rstrip()}\r\n".encode()),
+            result.stdout)
 
     def test_batch_pass_through_cmd_as_the_readme_shows_it(self):
         # The command line for cmd, and the menus of the log: echo sends the keys and CR LF,

@@ -64,7 +64,10 @@ TEST_F(AllocationFailureDeathTest, FileBeingOpenedRunsOutOfMemoryWhereItIsOpened
   const int length =
       std::snprintf(line.data(), line.size(), "%.*s %d", static_cast<int>(fault.File().size()),
                     fault.File().data(), fault.Error());
-  static_cast<void>(write(STDERR_FILENO, line.data(), static_cast<std::size_t>(length)));
+  // A write that fails leaves the test without its line, which fails it; the checked
+  // functions of an optimised build want the result used.
+  [[maybe_unused]] const ssize_t written =
+      write(STDERR_FILENO, line.data(), static_cast<std::size_t>(length));
   _exit(fdbutil::CurrentRun().ExitStatus());
 }
 

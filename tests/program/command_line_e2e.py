@@ -23,13 +23,23 @@ from reference_pass import DATABASE
 TIMEOUT = 60
 HINT = "; try 'fdbutil --help'\n"
 USAGE_STATUS = 2
+SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 
 
 def project_version():
     """The version that the build was configured with, as the project states it."""
-    source = os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")
-    with open(source) as f:
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(fdbutil VERSION (\d+\.\d+\.\d+)", f.read()).group(1)
+
+
+def version_text():
+    """What --version prints: the version, the licence's copyright line, and the licence."""
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        copyright_line = next(line for line in f if line.startswith("Copyright "))
+    return (f"fdbutil {project_version()}\n{copyright_line}"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n")
 
 
 @dataclasses.dataclass
@@ -81,9 +91,25 @@ class Row:
 
 ROWS = [
     Row(["--help"], 0, "^Usage: fdbutil \\[OPTION\\]\\.\\.\\.\n"),
-    Row(["--version"], 0, f"fdbutil {project_version()}\n"),
+    Row(["--version"], 0, version_text()),
     Row(["--help", "--bogus"], 0, "^Usage: "),
-    Row(["-C", "sub", "--version"], 0, f"fdbutil {project_version()}\n"),
+    Row(["-C", "sub", "--version"], 0, version_text()),
+    # A long option may be shortened to any prefix that no other one shares.
+    Row(["--vers"], 0, version_text()),
+    Row(["--h"], 0, "^Usage: fdbutil \\[OPTION\\]\\.\\.\\.\n"),
+    Row(["--dir=missing"], USAGE_STATUS,
+        stderr="fdbutil: cannot enter 'missing': No such file or directory\n"),
+    Row(["--back=yes"], USAGE_STATUS,
+        stderr="fdbutil: option '--backup' doesn't allow an argument" + HINT),
+    Row(["--di"], USAGE_STATUS,
+        stderr="fdbutil: option '--directory' requires an argument" + HINT),
+    Row(["--=sub"], USAGE_STATUS,
+        stderr="fdbutil: option '--=sub' is ambiguous; possibilities: '--directory' "
+               "'--from' '--to' '--dry-run' '--backup' '--help' '--version'" + HINT),
+    Row(["--d", "sub"], USAGE_STATUS,
+        stderr="fdbutil: option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"
+               + HINT),
+    Row(["--backups"], USAGE_STATUS, stderr="fdbutil: unrecognized option '--backups'" + HINT),
     Row(["--bogus"], USAGE_STATUS, stderr="fdbutil: unrecognized option '--bogus'" + HINT),
     Row(["--bogus", "--help"], USAGE_STATUS,
         stderr="fdbutil: unrecognized option '--bogus'" + HINT),
@@ -162,13 +188,16 @@ class ArgumentTable(unittest.TestCase):
 
 
 class LostAnswer(unittest.TestCase):
-    def test_help_that_cannot_be_written_ends_with_a_message_and_status_2(self):
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([BINARY, "--help"], stdout=full, stderr=subprocess.PIPE,
-                                    timeout=TIMEOUT)
-        self.assertEqual(result.returncode, USAGE_STATUS)
-        self.assertEqual(result.stderr,
-                         b"fdbutil: cannot write to standard output: No space left on device\n")
+    def test_an_answer_that_cannot_be_written_ends_with_a_message_and_status_1(self):
+        for arguments in (["--help"], ["--version"], ["--he"]):
+            with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
+                result = subprocess.run([BINARY, *arguments], stdout=full,
+                                        stderr=subprocess.PIPE, env=program_environment(),
+                                        timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(
+                    result.stderr,
+                    b"fdbutil: cannot write to standard output: No space left on device\n")
 
 
 class WorkingFolder(unittest.TestCase):
