@@ -131,18 +131,22 @@ Fault CheckFinder(std::string_view file) {
   return std::nullopt;
 }
 
-// The pass's own block loop over the database, its bar drawn on a console whose output is
-// thrown away; then its counters and system calls against the reference.
-Fault CheckPass(std::string_view file) {
+// The pass's own block loop over the database, as a pass or as a preview, its bar drawn on a
+// console whose output is thrown away.
+template <class Database>
+ProgramState PassLoop() {
   static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
   TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
   ProgramState state;
-  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
-  const int notesBefore = SystemCallCountsOf(kNote).writes;
-  BlockFile database;
+  Database database;
   database.Open(kDatabase, state.block);
   ConvertBlocks(state, console, database, {});
   database.Close();
+  return state;
+}
+
+// What the loop leaves in the state, against the reference, for a pass and a preview alike.
+Fault CheckEndState(const ProgramState& state, std::string_view file) {
   const ReferencePass expected = PassOver(file);
   if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
     return "blockNumber is not one more than the reads";
@@ -150,42 +154,33 @@ Fault CheckPass(std::string_view file) {
   if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
     return "the last read does not hold the end of the file";
   }
-  if (SystemCallCountsOf(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
-    return "not one write per match and per cut pair";
-  }
   if (state.changesNormal != static_cast<float>(expected.changes)) {
     return "changesNormal is not the number of matches";
   }
   if (state.changesAdjust != static_cast<float>(expected.cutPairs)) {
     return "changesAdjust is not the number of cut pairs";
   }
-  if (SystemCallCountsOf(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
   if (state.matchPos != 0 || state.changedFlag != 0) return "matchPos or changedFlag left set";
   return std::nullopt;
 }
 
-// The same loop as a preview: the counters and the block in hand of the pass itself, and not
-// one write to the database or the note.
-Fault CheckPreview(std::string_view file) {
-  static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
-  TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
-  ProgramState state;
+// The pass, and its system calls against the reference.
+Fault CheckPass(std::string_view file) {
   const int writesBefore = SystemCallCountsOf(kDatabase).writes;
-  BlockPreview database;
-  database.Open(kDatabase, state.block);
-  ConvertBlocks(state, console, database, {});
-  database.Close();
+  const int notesBefore = SystemCallCountsOf(kNote).writes;
+  if (Fault fault = CheckEndState(PassLoop<BlockFile>(), file)) return fault;
   const ReferencePass expected = PassOver(file);
-  if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
-    return "the preview's blockNumber is not one more than the pass's reads";
+  if (SystemCallCountsOf(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
+    return "not one write per match and per cut pair";
   }
-  if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
-    return "the preview's last read does not hold the end of the file";
-  }
-  if (state.changesNormal != static_cast<float>(expected.changes) ||
-      state.changesAdjust != static_cast<float>(expected.cutPairs)) {
-    return "the preview's counters are not the pass's";
-  }
+  if (SystemCallCountsOf(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
+  return std::nullopt;
+}
+
+// The preview: the state of the pass itself, and not one write to the database or the note.
+Fault CheckPreview(std::string_view file) {
+  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
+  if (Fault fault = CheckEndState(PassLoop<BlockPreview>(), file)) return "preview: " + *fault;
   if (SystemCallCountsOf(kDatabase).writes != writesBefore) return "the preview wrote a block";
   if (std::filesystem::exists(kNote)) return "the preview wrote the note";
   if (ReadBytes(kDatabase) != file) return "the preview changed the database";
