@@ -19,7 +19,7 @@ import time
 import unittest
 from typing import Callable
 
-from blocked_call import wait_until_blocked
+from blocked_call import blocked_call, wait_until_blocked
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          modes_before, process_state, program_environment, report_pattern,
                          requires_tmux, scratch_dir, tty_modes, view, wait_until)
@@ -215,10 +215,24 @@ class EndsOnARealTerminal(TerminalEnd):
                 row.play(self, row)
 
 
+def sleeps_until(pid, done, allowed, timeout=20.0):
+    """Looks at the process without a pause until `done` holds for a look, and gives each
+    distinct look before it that sleeps in a system call that `allowed` does not allow."""
+    deadline = time.monotonic() + timeout
+    sleeps = {}
+    while not done(look := blocked_call(pid)):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out; last seen: {look}")
+        if look.asleep and not allowed(look):
+            sleeps[str(look)] = None
+    return list(sleeps)
+
+
 class EndsOnAStalledTerminal(unittest.TestCase):
     """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
     every repaint after a resize piles up until the program's write waits. A termination
-    still ends the program with the settings given back, and a stop still stops it."""
+    still ends the program with the settings given back, and a stop still stops it, without
+    waiting for the output."""
 
     def start_stalled(self, slave):
         # A process group of its own below this one, so that the system really stops it.
@@ -264,6 +278,32 @@ class EndsOnAStalledTerminal(unittest.TestCase):
                 wait_until(lambda: program.poll() is not None, "the program to end")
                 self.assertEqual(program.returncode, -signal.SIGTERM)
                 self.assertEqual(termios.tcgetattr(slave), before)
+
+    def test_a_stop_and_a_continue_never_wait_for_the_output(self):
+        """From the stop signal to the stop, and from the continue to the write that goes on,
+        the program sleeps in nothing: not for room in the output, nor for it to drain."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(slave)
+        program = self.start_stalled(slave)
+        terminal = os.ttyname(slave)
+        raw = termios.tcgetattr(slave)
+
+        def in_the_write(look):
+            return look.writes_to(terminal)
+
+        program.send_signal(signal.SIGTSTP)
+        sleeps = sleeps_until(program.pid, lambda look: look.state == "T", in_the_write)
+        self.assertEqual(termios.tcgetattr(slave), before, "given back while stopped")
+        program.send_signal(signal.SIGCONT)
+        sleeps += sleeps_until(program.pid, in_the_write, lambda look: False)
+        self.assertEqual(termios.tcgetattr(slave), raw, "taken again")
+        self.assertEqual(sleeps, [], "waits in the stop or the continue")
+
+        program.send_signal(signal.SIGTERM)
+        wait_until(lambda: program.poll() is not None, "the program to end")
+        self.assertEqual(termios.tcgetattr(slave), before)
 
 
 @requires_tmux
