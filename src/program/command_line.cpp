@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal_setup.h"
 #include "console/visible_controls.h"
 #include "os/error_mapping.h"
 #include "os/process.h"
@@ -66,7 +67,7 @@ CommandLine Refused(std::string why) {
 }
 
 std::string Quoted(std::string_view argument) {
-  return "'" + Printable(argument) + "'";
+  return "'" + std::string(argument) + "'";
 }
 
 // Reads the arguments one by one; the index moves past an option's separate value.
@@ -143,8 +144,12 @@ class Reader {
   CommandLine result_;
 };
 
+// An argument's control codes are shown as in every message: the terminal's character set
+// is found for this line alone, as the run finds it later.
 [[noreturn]] void Refuse(const std::string& why) {
-  terminal::WriteAll(StandardHandle(StandardStream::kError), "fdbutil: " + why + "\n");
+  const HighBytes set = DetectTerminalSetup().characters.highBytes;
+  terminal::WriteAll(StandardHandle(StandardStream::kError),
+                     "fdbutil: " + WithControlsShown(why, set) + "\n");
   std::exit(kUsageStatus);
 }
 
@@ -160,7 +165,7 @@ void EnterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
     const int error = EnterFolder(directory);
     if (error == 0) continue;
-    Refuse("cannot enter '" + Printable(directory) + "': " + std::string(ErrorText(error)));
+    Refuse("cannot enter " + Quoted(directory) + ": " + std::string(ErrorText(error)));
   }
 }
 
