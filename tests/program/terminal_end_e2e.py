@@ -20,9 +20,9 @@ import unittest
 from typing import Callable
 
 from blocked_call import blocked_call, wait_until_blocked
-from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
-                         modes_before, process_state, program_environment, report_pattern,
-                         requires_tmux, scratch_dir, tty_modes, view, wait_until)
+from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, Tmux, job_control_command,
+                         menu_screen_rows, modes_before, process_state, program_environment,
+                         report_pattern, requires_tmux, scratch_dir, tty_modes, view, wait_until)
 from reference_pass import DATABASE
 
 REPORT = report_pattern("Path/File access error")
@@ -77,6 +77,26 @@ def program_ended(pid):
     return process_state(pid) in (None, "Z")
 
 
+def colour_faults(cells, screen_rows, shell_rows=()):
+    """The cells out of colour, described. In the first `screen_rows` rows every character is
+    bright white on blue, and so is every blank of the 80 x 25 cells that show the screen or a
+    row scrolled in: the menu, and the report and the prompt written into its cells or in the
+    colours of its last row. The characters of `shell_rows`, written after the program, are in
+    the terminal's own colours."""
+    faults = []
+    for r, row in enumerate(cells, start=1):
+        for c, cell in enumerate(row, start=1):
+            if r <= screen_rows:
+                painted = cell.char != " " or (r <= 25 and c <= 80)
+                wrong = painted and (cell.bg != BLUE or
+                                     (cell.char != " " and cell.fg != BRIGHT_WHITE))
+            else:
+                wrong = r in shell_rows and cell.char != " " and (cell.fg, cell.bg) != (None, None)
+            if wrong:
+                faults.append(f"{cell!r} at row {r}, column {c}")
+    return faults
+
+
 class TerminalEnd(unittest.TestCase):
     def start(self, row, folder, command=None):
         tmux = Tmux(self, folder, rows=row.rows, columns=row.columns, command=command)
@@ -105,14 +125,25 @@ class TerminalEnd(unittest.TestCase):
         shown[report_row - 1] = "REPORT"
         self.assertEqual(shown, expected)
 
+    def assert_colours(self, tmux, screen_rows, shell_rows=()):
+        # A write may still be on its way when the screen is read.
+        deadline = time.monotonic() + 20
+        while (faults := colour_faults(tmux.capture(), screen_rows, shell_rows)) and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(faults[:5], [], f"{len(faults)} cells out of colour")
+
     def play_failure_below_the_menu(self, row):
         tmux = self.start_failure(row, f"{BINARY}; s=$?; printf {NEXT_OUTPUT}; (exit $s)")
         self.assert_failure_below_the_menu(tmux, tmux.text_rows(), row.report_row)
+        self.assert_colours(tmux, row.rows)
         tmux.send_when_waiting("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.wait_for(lambda rows: NEXT_OUTPUT in rows, what="the shell's output")
         self.assert_failure_below_the_menu(tmux, rows, row.report_row_after,
                                            (REASON, NEXT_OUTPUT))
+        prompt_row = row.report_row_after + 2
+        self.assert_colours(tmux, prompt_row, (prompt_row + 1, prompt_row + 2))
         self.assertEqual(tmux.cursor(), (True, row.report_row_after + 4, len(NEXT_OUTPUT) + 1))
         before, after = tmux.terminal_modes()
         self.assertEqual(before, after)
