@@ -191,7 +191,8 @@ def markdown(info, results, startup):
            "warm-ups, on a folder of the disk of the build. Each cell: the median time, and "
            "the median of the ratios to the floor of the same round with the middle half of "
            "those ratios in brackets. fdbutil - floor: the median of the rounds' "
-           "differences, and the same over the notes.", "",
+           "differences, and the same over the notes where a note comes at least every "
+           "hundred blocks.", "",
            "| workload | size | reads, writes, notes | floor | fdbutil | floor's sync | "
            "fdbutil - floor | per note |", "|---|---|---|---|---|---|---|---|"]
     verdicts = report.Verdicts()
@@ -200,7 +201,8 @@ def markdown(info, results, startup):
         ratios = report.per_round(runs, "fdbutil", "floor")
         difference = report.median(
             a["seconds"] - b["seconds"] for a, b in zip(runs["fdbutil"], runs["floor"]))
-        per_note = f"{difference / result['notes'] * 1e6:.0f} us" if result["notes"] else "-"
+        per_note = (f"{difference / result['notes'] * 1e6:.0f} us"
+                    if result["notes"] * 100 >= result["reads"] else "-")
         out.append(
             f"| {name} | {report._size(result['bytes'])} | {result['reads']}, "
             f"{result['writes']}, {result['notes']} | "
