@@ -7,10 +7,10 @@ then starts in one prefix with one Wine server that stays up, so that no run pay
 server of its own. make bench-windows keeps the server and the programs on one processor
 (taskset), where a call to the server costs the same in every round; a server woken on
 another processor costs several times as much, more or less so with the load of the machine.
-Each contender runs on a fresh copy of the workload, started as
-sh -c 'printf 1 | exec wine PROGRAM'. Before the rounds, the floor's printed counts and
-fdbutil's report are checked against the reference pass of the tests, and after every run
-the database and the note are. See bench/README.md.
+The rounds, the copies and the checks of each run are those of run.py: each contender runs
+on a fresh copy of the workload, started as sh -c 'printf 1 | exec wine PROGRAM'. Before the
+rounds, the floor's printed counts and fdbutil's report are checked against the reference
+pass of the tests, and after every run the database and the note are. See bench/README.md.
 """
 
 import argparse
@@ -26,12 +26,10 @@ sys.dont_write_bytecode = True
 sys.path[:0] = [HERE, os.path.join(SOURCE_TREE, "tests", "support"),
                 os.path.join(SOURCE_TREE, "tools")]
 
+import filesystems  # noqa: E402
 import measure  # noqa: E402
 import report  # noqa: E402
-import sample_database  # noqa: E402
-from reference_pass import DATABASE, NOTE_FILE, NOTE_LINE, file_digest, reference_pass  # noqa: E402
-from run import (MENU_KEYS, PASS_KEYS, Problems, _printed, _printed_counts,  # noqa: E402
-                 _report_counts, durable, log, machine)
+import run  # noqa: E402
 
 MIB = 1 << 20
 # Within a round the floor runs first and fdbutil second, and the other way round in the next.
@@ -48,20 +46,10 @@ WORKLOADS = {
 TARGET_RATIO = 1.10
 
 
-class Expected:
-    """What a correct pass makes of a file, from the reference pass of the tests."""
+class WineBench(run.Bench):
+    """run.py's rounds and checks, with the Windows programs started through Wine."""
 
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            result = reference_pass(f.read())
-        self.digest = result.digest
-        self.reads = result.blocks - 1  # TOTAL BLOCKS counts one more than the reads
-        self.writes = result.changes + result.adjusts
-        self.notes = result.notes
-
-
-class WineBench:
-    def __init__(self, args):
+    def __init__(self, args):  # not run.Bench's, which looks for the Linux programs
         self.args = args
         build = os.path.abspath(args.build)
         self.programs = {
@@ -74,60 +62,28 @@ class WineBench:
         self.work = os.path.abspath(args.workdir or os.path.join(build, "bench-work"))
         self.sources = os.path.join(self.work, "workloads")
         os.makedirs(self.sources, exist_ok=True)
-        self.problems = Problems()
+        self.place = filesystems.Place("disk", self.work)
+        self.problems = run.Problems()
+        self.expected = {}
 
-    def source(self, kind, size):
-        path = os.path.join(self.sources, f"{kind}-{size}.dat")
-        if sample_database.ensure(kind, path, size):
-            log(f"generated {kind} ({size} bytes)")
-        return path
-
-    def fresh_copy(self, source):
-        """A fresh folder holding only allfiles.dat, a copy of `source` (or an empty file),
-        on the device before the contender starts."""
-        folder = os.path.join(self.work, "scratch")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        target = os.path.join(folder, DATABASE)
-        if source:
-            shutil.copyfile(source, target)
-        else:
-            open(target, "wb").close()
-        durable(target)
-        durable(folder)
-        durable(self.work)
-        return folder
-
-    def run(self, contender, folder, keys=PASS_KEYS, capture=False):
-        outcome = measure.run_timed(["wine", self.programs[contender]], folder, keys,
-                                    capture=capture or contender == "floor")
-        if outcome.exit_code != 0:
-            self.problems.add(f"{contender} exited with {outcome.exit_code}: "
-                              f"{outcome.stderr.decode(errors='replace').strip()}")
-        return outcome
-
-    def check_result(self, contender, workload, folder, expected):
-        if file_digest(os.path.join(folder, DATABASE)) != expected.digest:
-            self.problems.add(f"{contender} on {workload}: the file after the pass is wrong")
-        note = os.path.join(folder, NOTE_FILE)
-        has_note = os.path.exists(note)
-        if has_note != (expected.notes > 0) or (has_note and measure._read(note) != NOTE_LINE):
-            self.problems.add(f"{contender} on {workload}: the note file is wrong")
+    def command(self, contender):
+        return ["wine", self.programs[contender]], None
 
     def check_counts(self, name, source, expected):
         """The floor's printed reads, writes and notes, and fdbutil's report, against the
         reference pass."""
         wanted = (expected.reads, expected.writes, expected.notes)
-        floor = self.run("floor", self.fresh_copy(source))
-        if _printed_counts(floor.stdout) != wanted:
-            self.problems.add(f"{name}: the floor counts {_printed_counts(floor.stdout)}, "
-                              f"expected {wanted}")
-        fdbutil = self.run("fdbutil", self.fresh_copy(source), capture=True)
-        if _report_counts(fdbutil.stdout) != wanted[:2]:
-            self.problems.add(f"{name}: the report of fdbutil shows reads/writes "
-                              f"{_report_counts(fdbutil.stdout)}, expected {wanted[:2]}")
-        log(f"{name}: expected {wanted}, floor {_printed_counts(floor.stdout)}, "
-            f"fdbutil report {_report_counts(fdbutil.stdout)}")
+        runs = {contender: measure.run_timed(self.command(contender)[0], self.fresh_copy(source),
+                                             run.PASS_KEYS, capture=True)
+                for contender in CONTENDERS}
+        floor = run._printed_counts(runs["floor"].stdout)
+        fdbutil = run._report_counts(runs["fdbutil"].stdout)
+        if floor != wanted:
+            self.problems.add(f"{name}: the floor counts {floor}, expected {wanted}")
+        if fdbutil != wanted[:2]:
+            self.problems.add(f"{name}: the report of fdbutil shows reads/writes {fdbutil}, "
+                              f"expected {wanted[:2]}")
+        run.log(f"{name}: expected {wanted}, floor {floor}, fdbutil report {fdbutil}")
 
     def timing(self):
         results = {}
@@ -135,53 +91,40 @@ class WineBench:
             started = time.monotonic()
             kind, size = WORKLOADS[name]
             source = self.source(kind, size)
-            expected = Expected(source)
+            expected = self.expected_of(source)
             if "check" not in self.args.skip:
                 self.check_counts(name, source, expected)
             results[name] = {"kind": kind, "bytes": size, "reads": expected.reads,
                              "writes": expected.writes, "notes": expected.notes,
                              "runs": self.rounds(name, source, expected)}
-            log(f"{name}: {time.monotonic() - started:.1f} s in all")
+            run.log(f"{name}: {time.monotonic() - started:.1f} s in all")
         return results
-
-    def rounds(self, name, source, expected):
-        """The figures of each contender, one per round; the warm-up rounds are left out."""
-        figures_of = {c: [] for c in CONTENDERS}
-        for number in range(self.args.warmups + self.args.rounds):
-            order = CONTENDERS if number % 2 == 0 else CONTENDERS[::-1]
-            seconds = {}
-            for contender in order:
-                folder = self.fresh_copy(source)
-                outcome = self.run(contender, folder)
-                self.check_result(contender, name, folder, expected)
-                seconds[contender] = outcome.seconds
-                figures = {"seconds": outcome.seconds}
-                if contender == "floor":
-                    figures["sync_seconds"] = _printed(outcome.stdout).get("sync_seconds", 0.0)
-                if number >= self.args.warmups:
-                    figures_of[contender].append(figures)
-            label = "warm-up" if number < self.args.warmups else "round"
-            log(f"{name} {label} {number + 1}: " + ", ".join(
-                f"{c} {seconds[c]:.4f} s" for c in CONTENDERS))
-        return figures_of
-
-    def startup(self):
-        """Seconds of fdbutil from start to end at its menu (key 2), and of the floor over an
-        empty database, in paired rounds."""
-        sides = {"floor": PASS_KEYS, "fdbutil": MENU_KEYS}
-        figures_of = {side: [] for side in sides}
-        for number in range(self.args.warmups + self.args.startup_rounds):
-            order = list(sides) if number % 2 == 0 else list(sides)[::-1]
-            for side in order:
-                seconds = self.run(side, self.fresh_copy(None), sides[side]).seconds
-                if number >= self.args.warmups:
-                    figures_of[side].append(seconds)
-        return figures_of
 
 
 def wine_version():
     return subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                           text=True).stdout.strip()
+
+
+def workload_row(name, result, verdicts):
+    """The floor's median time, fdbutil's with its ratio to the floor, and their difference,
+    over the notes too where a note comes at least every hundred blocks."""
+    runs = result["runs"]
+    ratios = report.per_round(runs, "fdbutil", "floor")
+    difference = report.median(
+        a["seconds"] - b["seconds"] for a, b in zip(runs["fdbutil"], runs["floor"]))
+    per_note = (f"{difference / result['notes'] * 1e6:.0f} us"
+                if result["notes"] * 100 >= result["reads"] else "-")
+    ratio = report.median(ratios)
+    verdicts.judge(ratio <= TARGET_RATIO, f"fdbutil.exe within {TARGET_RATIO:.2f}x of the "
+                   f"floor, {name}: {ratio:.3f}x")
+    return (f"| {name} | {report._size(result['bytes'])} | {result['reads']}, "
+            f"{result['writes']}, {result['notes']} | "
+            f"{report._seconds(report.median(r['seconds'] for r in runs['floor']))} | "
+            f"{report._seconds(report.median(r['seconds'] for r in runs['fdbutil']))}, "
+            f"{report._spread(ratios)} | "
+            f"{report._seconds(report.median(r['sync_seconds'] for r in runs['floor']))} | "
+            f"{difference * 1e3:.1f} ms | {per_note} |")
 
 
 def markdown(info, results, startup):
@@ -196,41 +139,16 @@ def markdown(info, results, startup):
            "| workload | size | reads, writes, notes | floor | fdbutil | floor's sync | "
            "fdbutil - floor | per note |", "|---|---|---|---|---|---|---|---|"]
     verdicts = report.Verdicts()
-    for name, result in results.items():
-        runs = result["runs"]
-        ratios = report.per_round(runs, "fdbutil", "floor")
-        difference = report.median(
-            a["seconds"] - b["seconds"] for a, b in zip(runs["fdbutil"], runs["floor"]))
-        per_note = (f"{difference / result['notes'] * 1e6:.0f} us"
-                    if result["notes"] * 100 >= result["reads"] else "-")
-        out.append(
-            f"| {name} | {report._size(result['bytes'])} | {result['reads']}, "
-            f"{result['writes']}, {result['notes']} | "
-            f"{report._seconds(report.median(r['seconds'] for r in runs['floor']))} | "
-            f"{report._seconds(report.median(r['seconds'] for r in runs['fdbutil']))}, "
-            f"{report._spread(ratios)} | "
-            f"{report._seconds(report.median(r['sync_seconds'] for r in runs['floor']))} | "
-            f"{difference * 1e3:.1f} ms | {per_note} |")
-        ratio = report.median(ratios)
-        verdicts.judge(ratio <= TARGET_RATIO, f"fdbutil.exe within {TARGET_RATIO:.2f}x of the "
-                       f"floor, {name}: {ratio:.3f}x")
+    out += [workload_row(name, result, verdicts) for name, result in results.items()]
     if startup:
-        fdbutil, floor = startup["fdbutil"], startup["floor"]
-        ratios = [a / b for a, b in zip(fdbutil, floor)]
-        middle, low, high = report.spread([(a - b) * 1e3 for a, b in zip(fdbutil, floor)])
-        out += ["", f"Start-up alone, {len(fdbutil)} rounds after the warm-ups: fdbutil.exe "
-                "from its start to its end at the menu (`printf 2`), the floor over an empty "
-                "database:", "", "| fdbutil | floor | fdbutil/floor | fdbutil - floor |",
-                "|---|---|---|---|",
-                f"| {report._seconds(report.median(fdbutil))} | "
-                f"{report._seconds(report.median(floor))} | {report._spread(ratios)} | "
-                f"{middle:.2f} ms ({low:.2f}-{high:.2f}) |"]
+        out += report.startup_section(startup)
     return "\n".join(out + ["", "Targets:", ""] + verdicts.lines) + "\n"
 
 
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
+    listed = lambda s: s.split(",")  # noqa: E731
     parser.add_argument("--build", default="build-bench-windows",
                         help="the Windows build folder with fdbutil.exe and the floor")
     parser.add_argument("--fdbutil", help="the program to measure (default: BUILD/fdbutil.exe)")
@@ -238,16 +156,16 @@ def parse_args():
     parser.add_argument("--warmups", type=int, default=2, help="rounds left out first (2)")
     parser.add_argument("--startup-rounds", type=int, default=20,
                         help="timed rounds of the start-up alone (20)")
-    parser.add_argument("--workloads", type=lambda s: s.split(","), default=list(WORKLOADS),
+    parser.add_argument("--workloads", type=listed, default=list(WORKLOADS),
                         help="of " + ",".join(WORKLOADS))
-    parser.add_argument("--skip", type=lambda s: s.split(","), default=[],
-                        help="any of check,startup")
+    parser.add_argument("--skip", type=listed, default=[], help="any of check,startup")
     parser.add_argument("--workdir", help="the folder of the runs and the workloads "
                         "(default: BUILD/bench-work, on the disk of the build)")
     parser.add_argument("--keep-workloads", action="store_true",
                         help="leave the generated files for the next run")
     parser.add_argument("--markdown", help="also write the figures to this file")
     args = parser.parse_args()
+    args.contenders = CONTENDERS
     unknown = set(args.workloads) - set(WORKLOADS)
     if unknown:
         parser.error(f"unknown: {', '.join(sorted(unknown))}")
@@ -259,14 +177,14 @@ def main():
     if not os.environ.get("WINEPREFIX") or shutil.which("wine") is None:
         sys.exit("run it through tools/with_wine.sh, as make bench-windows does")
     bench = WineBench(args)
-    info = dict(machine(), wine=wine_version(), load_before=os.getloadavg()[0],
+    info = dict(run.machine(), wine=wine_version(), load_before=os.getloadavg()[0],
                 rounds=args.rounds, warmups=args.warmups)
-    log(f"machine: {info}")
+    run.log(f"machine: {info}")
     try:
         results = bench.timing()
         startup = None if "startup" in args.skip else bench.startup()
     finally:
-        shutil.rmtree(os.path.join(bench.work, "scratch"), ignore_errors=True)
+        shutil.rmtree(bench.scratch(), ignore_errors=True)
         if not args.keep_workloads:
             shutil.rmtree(bench.work, ignore_errors=True)
     info["load_after"] = os.getloadavg()[0]

@@ -14,25 +14,18 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
+
+#include "floor_pass.h"
 
 namespace fdbutil {
 namespace {
 
-constexpr DWORD kBlockLength = 1024;
-constexpr char kNoteLine[] = "found an e at end\r\n";
 constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-struct Counts {
-  long reads = 0;
-  long writes = 0;
-  long notes = 0;
-};
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s: error %lu\n", what, GetLastError());
@@ -89,16 +82,16 @@ void ReadFolder(Spelling& database, Spelling& note) {
   FindClose(search);
 }
 
-OVERLAPPED At(LONGLONG offset) {
+OVERLAPPED At(std::int64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(offset) >> 32);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
   return at;
 }
 
 // The line goes over the old bytes, and the file is cut to it only when it held more: the
 // write leaves the file's position at the line's end, where SetEndOfFile cuts.
-void Note(const wchar_t* name, Counts& counts) {
+void Note(const wchar_t* name) {
   constexpr DWORD kLength = sizeof kNoteLine - 1;
   const HANDLE note = CreateFileW(name, GENERIC_WRITE, kShared, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -111,77 +104,35 @@ void Note(const wchar_t* name, Counts& counts) {
   }
   if (length.QuadPart > kLength && SetEndOfFile(note) == 0) Fail("problem");
   if (CloseHandle(note) == 0) Fail("problem");
-  ++counts.notes;
 }
 
-// The 0-based index of the "E" or "e" of the first drive reference at `from` or later, or
-// the block length when there is none. Looking for the colon first is what makes the
-// search quick: in most data a colon is far rarer than any one letter.
-std::size_t NextMatch(const std::array<unsigned char, kBlockLength>& block, std::size_t from) {
-  for (std::size_t colon = from + 1; colon < kBlockLength; ++colon) {
-    const void* found = std::memchr(&block[colon], ':', kBlockLength - colon);
-    if (found == nullptr) break;
-    colon = static_cast<const unsigned char*>(found) - block.data();
-    if (block[colon - 1] == 'E' || block[colon - 1] == 'e') return colon - 1;
-  }
-  return kBlockLength;
-}
+// The database and the note in Win32 calls, for the pass of floor_pass.h. A read that starts
+// at the end fails as the end of the file: no bytes.
+struct Files {
+  HANDLE database;
+  const wchar_t* note;
 
-void WriteAt(HANDLE database, const void* bytes, DWORD length, LONGLONG offset) {
-  OVERLAPPED at = At(offset);
-  DWORD written = 0;
-  if (WriteFile(database, bytes, length, &written, &at) == 0 || written != length) {
-    Fail("allfiles.dat");
-  }
-}
-
-// Rewrites the block's drive references left to right, one write each; returns whether
-// anything was written. The last byte never changes, so it is tested once.
-bool FixBlock(HANDLE database, const wchar_t* note, std::array<unsigned char, kBlockLength>& block,
-              DWORD length, LONGLONG offset, Counts& counts) {
-  std::size_t match = NextMatch(block, 0);
-  if (match == kBlockLength) return false;
-  const bool endsInE = block.back() == 'E';
-  for (; match < kBlockLength; match = NextMatch(block, match + 2)) {
-    if (endsInE) Note(note, counts);
-    block[match] = 'F';
-    WriteAt(database, block.data(), length, offset);
-    ++counts.writes;
-  }
-  if (endsInE) Note(note, counts);
-  return true;
-}
-
-// A read that starts at the end fails as the end of the file: no bytes.
-DWORD ReadAt(HANDLE database, std::array<unsigned char, kBlockLength>& block, LONGLONG offset) {
-  OVERLAPPED at = At(offset);
-  DWORD got = 0;
-  if (ReadFile(database, block.data(), kBlockLength, &got, &at) == 0 &&
-      GetLastError() != ERROR_HANDLE_EOF) {
-    Fail("allfiles.dat");
-  }
-  return got;
-}
-
-Counts Pass(HANDLE database, const wchar_t* note) {
-  Counts counts;
-  std::array<unsigned char, kBlockLength> block{};
-  bool atEnd = false;
-  bool letterBefore = false;  // the block before was whole and ends in "E" or "e"
-  for (LONGLONG offset = 0; !atEnd; offset += kBlockLength) {
-    const DWORD length = ReadAt(database, block, offset);
-    ++counts.reads;
-    std::memset(block.data() + length, 0, kBlockLength - length);
-    atEnd = length < kBlockLength;
-    if (letterBefore && block.front() == ':') {
-      WriteAt(database, "F", 1, offset - 1);
-      ++counts.writes;
+  std::size_t ReadAt(FloorBlock& block, std::int64_t offset) const {
+    OVERLAPPED at = At(offset);
+    DWORD got = 0;
+    if (ReadFile(database, block.data(), kBlockLength, &got, &at) == 0 &&
+        GetLastError() != ERROR_HANDLE_EOF) {
+      Fail("allfiles.dat");
     }
-    if (FixBlock(database, note, block, length, offset, counts)) atEnd = false;
-    letterBefore = length == kBlockLength && (block.back() == 'E' || block.back() == 'e');
+    return got;
   }
-  return counts;
-}
+
+  void WriteAt(const void* bytes, std::size_t length, std::int64_t offset) const {
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    if (WriteFile(database, bytes, static_cast<DWORD>(length), &written, &at) == 0 ||
+        written != length) {
+      Fail("allfiles.dat");
+    }
+  }
+
+  void Note() const { fdbutil::Note(note); }
+};
 
 double Seconds() {
   LARGE_INTEGER now{};
@@ -210,7 +161,8 @@ int main() {
   // The length for the bar, and the identity of the database.
   BY_HANDLE_FILE_INFORMATION status{};
   if (GetFileInformationByHandle(database, &status) == 0) fdbutil::Fail("allfiles.dat");
-  const fdbutil::Counts counts = fdbutil::Pass(database, fdbutil::AsFound(noteName));
+  fdbutil::Files files{database, fdbutil::AsFound(noteName)};
+  const fdbutil::Counts counts = fdbutil::Pass(files);
   const double syncStart = fdbutil::Seconds();
   if (FlushFileBuffers(database) == 0) fdbutil::Fail("allfiles.dat");
   const double syncSeconds = fdbutil::Seconds() - syncStart;
