@@ -7,7 +7,7 @@ DESTDIR ?=
 BUILD_DIR ?= build
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all test sanitize-test demo install uninstall package windows windows-test windows-e2e windows-test-build lint-windows bench bench-full bench-build fuzz verify-format format lint clean
+.PHONY: all test sanitize-test demo install uninstall package windows windows-test windows-e2e windows-test-build lint-windows bench bench-full bench-build bench-windows fuzz verify-format format lint clean
 
 # What make install puts in place, and nothing more: the tests are built by make test.
 all:
@@ -118,6 +118,15 @@ bench-build:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 
+# fdbutil.exe against its floor in Win32 calls, in paired rounds under one Wine server, which
+# runs with the programs on the one processor BENCH_WINDOWS_CPU.
+BENCH_WINDOWS_CPU ?= $(shell echo $$(($$(nproc) - 1)))
+bench-windows:
+	$(WINDOWS_CONFIGURE) -B build-bench-windows -DFDBUTIL_TESTS=OFF -DFDBUTIL_BENCH=ON
+	cmake --build build-bench-windows -j $(JOBS)
+	taskset -c $(BENCH_WINDOWS_CPU) tools/with_wine.sh build-bench-windows/fdbutil.exe \
+	  python3 bench/run_windows.py --build build-bench-windows
+
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_TESTS=OFF -DFDBUTIL_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS)
@@ -142,5 +151,5 @@ lint-windows:
 	tools/lint_windows.sh $(JOBS)
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-verify build-lint build-lint-windows build-windows \
+	rm -rf build build-sanitize build-bench build-bench-windows build-fuzz build-verify build-lint build-lint-windows build-windows \
 	  build-windows-test demo

@@ -18,23 +18,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "floor_pass.h"
+
 namespace fdbutil {
 namespace {
-
-constexpr std::size_t kBlockLength = 1024;
-constexpr char kNoteLine[] = "found an e at end\r\n";
-
-struct Counts {
-  long reads = 0;
-  long writes = 0;
-  long notes = 0;
-};
 
 [[noreturn]] void Fail(const char* what) {
   std::perror(what);
@@ -100,7 +93,7 @@ bool HeldByAnother(int handle) {
 
 // The line goes over the old bytes, and the file is cut to it only when it held more. A cut
 // to length zero first would make the file system write the file back at every close.
-void Note(const char* name, const struct stat& database, Counts& counts) {
+void Note(const char* name, const struct stat& database) {
   constexpr ssize_t kLength = sizeof kNoteLine - 1;
   const int note = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (note < 0) Fail("problem");
@@ -112,66 +105,28 @@ void Note(const char* name, const struct stat& database, Counts& counts) {
   if (::write(note, kNoteLine, kLength) != kLength) Fail("problem");
   if (status.st_size > kLength && ::ftruncate(note, kLength) != 0) Fail("problem");
   if (::close(note) != 0) Fail("problem");
-  ++counts.notes;
 }
 
-// The 0-based index of the "E" or "e" of the first drive reference at `from` or later, or
-// the block length when there is none. Looking for the colon first is what makes the
-// search quick: in most data a colon is far rarer than any one letter.
-std::size_t NextMatch(const std::array<unsigned char, kBlockLength>& block, std::size_t from) {
-  for (std::size_t colon = from + 1; colon < kBlockLength; ++colon) {
-    const void* found = std::memchr(&block[colon], ':', kBlockLength - colon);
-    if (found == nullptr) break;
-    colon = static_cast<const unsigned char*>(found) - block.data();
-    if (block[colon - 1] == 'E' || block[colon - 1] == 'e') return colon - 1;
-  }
-  return kBlockLength;
-}
+// The database and the note in POSIX calls, for the pass of floor_pass.h.
+struct Files {
+  int database;
+  const char* note;
+  const struct stat& identity;
 
-// Rewrites the block's drive references left to right, one write each; returns whether
-// anything was written. The last byte never changes, so it is tested once.
-bool FixBlock(int database, const char* note, const struct stat& identity,
-              std::array<unsigned char, kBlockLength>& block, std::size_t length, off_t offset,
-              Counts& counts) {
-  std::size_t match = NextMatch(block, 0);
-  if (match == kBlockLength) return false;
-  const bool endsInE = block.back() == 'E';
-  for (; match < kBlockLength; match = NextMatch(block, match + 2)) {
-    if (endsInE) Note(note, identity, counts);
-    block[match] = 'F';
-    if (::pwrite(database, block.data(), length, offset) != static_cast<ssize_t>(length)) {
-      Fail("allfiles.dat");
-    }
-    ++counts.writes;
-  }
-  if (endsInE) Note(note, identity, counts);
-  return true;
-}
-
-// The letter that ends the block before `offset` becomes F, in a write of its own.
-void FixCutPair(int database, off_t offset, Counts& counts) {
-  if (::pwrite(database, "F", 1, offset - 1) != 1) Fail("allfiles.dat");
-  ++counts.writes;
-}
-
-Counts Pass(int database, const char* note, const struct stat& identity) {
-  Counts counts;
-  std::array<unsigned char, kBlockLength> block{};
-  bool atEnd = false;
-  bool letterBefore = false;  // the block before was whole and ends in "E" or "e"
-  for (off_t offset = 0; !atEnd; offset += kBlockLength) {
+  std::size_t ReadAt(FloorBlock& block, std::int64_t offset) const {
     const ssize_t got = ::pread(database, block.data(), kBlockLength, offset);
     if (got < 0) Fail("allfiles.dat");
-    ++counts.reads;
-    const auto length = static_cast<std::size_t>(got);
-    std::memset(block.data() + length, 0, kBlockLength - length);
-    atEnd = length < kBlockLength;
-    if (letterBefore && block.front() == ':') FixCutPair(database, offset, counts);
-    if (FixBlock(database, note, identity, block, length, offset, counts)) atEnd = false;
-    letterBefore = length == kBlockLength && (block.back() == 'E' || block.back() == 'e');
+    return static_cast<std::size_t>(got);
   }
-  return counts;
-}
+
+  void WriteAt(const void* bytes, std::size_t length, std::int64_t offset) const {
+    if (::pwrite(database, bytes, length, offset) != static_cast<ssize_t>(length)) {
+      Fail("allfiles.dat");
+    }
+  }
+
+  void Note() const { fdbutil::Note(note, identity); }
+};
 
 double Seconds() {
   timespec now{};
@@ -194,7 +149,8 @@ int main() {
   if (::fcntl(database, F_OFD_SETLK, &whole) != 0) fdbutil::Fail("allfiles.dat");
   struct stat status {};  // the length for the bar, and the identity the notes are checked by
   if (::fstat(database, &status) != 0) fdbutil::Fail("allfiles.dat");
-  const fdbutil::Counts counts = fdbutil::Pass(database, fdbutil::AsFound(noteName), status);
+  fdbutil::Files files{database, fdbutil::AsFound(noteName), status};
+  const fdbutil::Counts counts = fdbutil::Pass(files);
   const double syncStart = fdbutil::Seconds();
   if (::fdatasync(database) != 0) fdbutil::Fail("allfiles.dat");
   const double syncSeconds = fdbutil::Seconds() - syncStart;

@@ -319,6 +319,8 @@ def _triple(counts):
 def _size(n):
     if n % MIB == 0:
         return f"{n // MIB} MiB"
+    if n < MIB and n % 1024 == 0:
+        return f"{n // 1024} KiB"
     if n % 1_000_000 == 0:
         return f"{n // 1_000_000} MB"
     return f"{n // MIB} MiB + {n % MIB} B"

@@ -2,7 +2,8 @@
 # make lint-windows: clang-tidy with the checks of .clang-tidy over the Windows sources, which
 # only the cross-build's headers compile: those of MinGW-w64 and its C++ library, for the
 # target x86_64-w64-mingw32. Any finding fails. The compile database comes from
-# build-lint-windows, configured with the cross toolchain and the tests, never built.
+# build-lint-windows, configured with the cross toolchain, the tests and the benchmarks, never
+# built.
 #
 #   tools/lint_windows.sh [JOBS]
 set -euo pipefail
@@ -16,9 +17,9 @@ command -v "$tidy" >/dev/null || missing "$tidy" clang-tidy
 command -v "$compiler" >/dev/null || missing "$compiler" g++-mingw-w64-x86-64-posix
 
 cmake -S . -B build-lint-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DFDBUTIL_BENCH=ON >/dev/null
 headers=$(dirname "$($compiler -print-libgcc-file-name)")/include/c++
-sources=$(find src tests -path '*/windows/*' -name '*.cpp' | sort)
+sources=$(find src tests bench -path '*/windows/*' -name '*.cpp' | sort)
 # The GCC flags of the database that clang does not know are left to it to ignore.
 tools/run_tidy.sh "$jobs" "$tidy" -p build-lint-windows --quiet --warnings-as-errors='*' \
   --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \

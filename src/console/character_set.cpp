@@ -57,17 +57,26 @@ std::string Canonical(std::string_view name) {
   return canonical;
 }
 
-}  // namespace
-
-bool GivesUtf8(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"UTF8", "ANSIX3.41968", "ASCII", "USASCII", "646"};
+bool IsAscii(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"ANSIX3.41968", "ASCII", "USASCII", "646"};
   return std::ranges::find(kNames, Canonical(name)) != std::end(kNames);
 }
 
+}  // namespace
+
+bool GivesUtf8(std::string_view name) {
+  return Canonical(name) == "UTF8" || IsAscii(name);
+}
+
 CharacterSet CharacterSetNamed(std::string_view name, bool singleByte) {
-  if (GivesUtf8(name)) return {};
+  if (GivesUtf8(name)) {
+    CharacterSet utf8;
+    if (IsAscii(name)) utf8.highBytes = HighBytes::kAscii;
+    return utf8;
+  }
   const std::string set(name);
-  CharacterSet characters{GlyphsIn(set), {TypedCharacters::Form::kMultiByte, {}}};
+  CharacterSet characters{
+      GlyphsIn(set), {TypedCharacters::Form::kMultiByte, {}}, HighBytes::kOther};
   if (singleByte) characters.typed = SingleBytesIn(set);
   return characters;
 }

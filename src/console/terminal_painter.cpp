@@ -63,11 +63,24 @@ class FrameWriter {
   }
 
   void WriteCell(int row, int column, Cell cell) {
-    if (row != row_ || column != column_) AppendCursorMove(out_, row, column);
+    MoveCursor(row, column);
     SetAttribute(cell.attribute);
     out_ += glyphs_.Of(cell.code);
     row_ = row;
     column_ = column + 1;
+  }
+
+  void MoveCursor(int row, int column) {
+    if (row == row_ && column == column_) return;
+    AppendCursorMove(out_, row, column);
+    row_ = row;
+    column_ = column;
+  }
+
+  // With the cursor on the terminal's last row, a line feed scrolls the terminal up.
+  void ScrollUp(int rows) {
+    MoveCursor(rows, 1);
+    out_ += '\n';
   }
 
   std::string Finish() && {
@@ -127,6 +140,22 @@ std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
 
 void TerminalPainter::Invalidate() {
   valid_ = false;
+}
+
+// Every cell comes with its colours, and none is written past the terminal's last column:
+// the terminal's own wrap is never taken, and it scrolls only where the steps say.
+std::string TerminalPainter::PaintDirect(const DirectOutput& output,
+                                         const std::vector<DirectStep>& steps) const {
+  FrameWriter frame(glyphs_);
+  for (const DirectStep& step : steps) {
+    if (step.kind == DirectStep::Kind::kScroll) {
+      frame.ScrollUp(output.Rows());
+    } else {
+      frame.WriteCell(step.row, step.column, step.cell);
+    }
+  }
+  frame.MoveCursor(output.CursorRow(), output.CursorColumn());
+  return std::move(frame).Finish();
 }
 
 std::string TerminalPainter::PlaceCursor(const Screen& screen, TerminalSize size) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/direct_output.h"
 #include "console/glyph_encoding.h"
 #include "console/screen.h"
 #include "os/terminal.h"
@@ -31,8 +33,13 @@ class TerminalPainter {
   // The next Paint repaints in full (after a resize, or when the terminal came back).
   void Invalidate();
 
+  // Bytes that bring the terminal through the steps of direct output, the failure report and
+  // the prompt over the last Paint, each cell in its colours, and put the terminal's cursor
+  // where the output left it, still hidden. The output ends with SGR reset.
+  std::string PaintDirect(const DirectOutput& output, const std::vector<DirectStep>& steps) const;
+
   // Puts the terminal's cursor where the model's cursor is (column 81 as column 80),
-  // without showing it: for output written past the model, such as the failure report.
+  // without showing it.
   static std::string PlaceCursor(const Screen& screen, TerminalSize size);
   // PlaceCursor, then shows the cursor again: the screen as the program leaves it.
   static std::string ShowCursor(const Screen& screen, TerminalSize size);

@@ -20,25 +20,34 @@ std::string_view CharacterLocaleName() {
   return {};
 }
 
-// The C locale gives UTF-8, and so does a name whose set gives UTF-8, installed as well as not,
-// which counts as the C locale: the name alone tells, without loading the locale, which costs
-// more than the rest of the start up to the menu. A name that is a path, or a locale from
-// LOCPATH, may hold any set under any name.
-bool NameGivesUtf8(std::string_view name) {
-  if (name.empty() || name == "C" || name == "POSIX") return true;
-  if (std::getenv("LOCPATH") != nullptr || name.find('/') != std::string_view::npos) return false;
+// The set of the C and POSIX locales, as the C library names it.
+constexpr std::string_view kCLocaleSet = "ANSI_X3.4-1968";
+
+// The set of the locale of that name where the name alone tells it, without loading the
+// locale, which costs more than the rest of the start up to the menu: the C locale's, and a
+// set that gives UTF-8 glyphs, installed as well as not. A name that is a path, or a locale
+// from LOCPATH, may hold any set under any name.
+std::optional<std::string_view> SetOfName(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return kCLocaleSet;
+  if (std::getenv("LOCPATH") != nullptr || name.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view set = name.substr(dot + 1);
-  return GivesUtf8(set.substr(0, set.find('@')));
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view set = name.substr(dot + 1);
+  set = set.substr(0, set.find('@'));
+  if (!GivesUtf8(set)) return std::nullopt;
+  return set;
 }
 
 // The character set of the locale that the environment names. The program itself runs in the
 // C locale: it is put back at once. A locale that is not installed counts as the C locale.
 CharacterSet LocaleCharacterSet() {
-  if (NameGivesUtf8(CharacterLocaleName())) return {};
+  if (const std::optional<std::string_view> set = SetOfName(CharacterLocaleName())) {
+    return CharacterSetNamed(*set, true);
+  }
   const std::optional<LocaleSet> set = CharacterSetOfLocale();
-  if (!set) return {};
+  if (!set) return CharacterSetNamed(kCLocaleSet, true);
   return CharacterSetNamed(set->name, set->singleByte);
 }
 

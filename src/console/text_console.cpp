@@ -105,7 +105,11 @@ void TextConsole::Flush() {
 
 void TextConsole::WriteDirect(std::string_view bytes) {
   if (!wroteDirect_) StartDirectOutput();
-  WriteOutput(bytes);
+  if (wroteDirect_) {
+    backend_.WriteDirect(screen_, bytes);
+  } else {
+    WriteOutput(bytes);
+  }
   for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
        at = bytes.find("\r\n", at + 2)) {
     screen_.FollowDirectLineEnd();
@@ -134,11 +138,11 @@ void TextConsole::Release() {
 }
 
 // The screen is brought up to date, so that the direct output comes after everything printed,
-// and on a terminal it starts at the model's cursor.
+// and on a terminal it starts at the model's cursor, over the cells just painted.
 void TextConsole::StartDirectOutput() {
   Flush();
   if (PaintsTerminal() && started_) {
-    backend_.PlaceCursor(screen_);
+    backend_.StartDirectOutput(screen_);
     wroteDirect_ = true;
   }
 }

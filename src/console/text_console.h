@@ -70,11 +70,14 @@ class TextConsole {
   // so that a long pass costs the terminal next to nothing, and a redirected output also
   // whenever 64 KiB of text are waiting, so that they never pile up. Safe point.
   void FlushIfDue();
-  // Writes bytes straight to standard output, past the model (the failure report and the end
-  // prompt), and each CR LF moves the model's cursor as bookkeeping. The first direct output
-  // flushes the screen and starts where the model's cursor is; from then on the terminal
-  // shows what the model does not, so the model is painted no more, and each direct output
-  // goes on where the last one left the terminal's cursor. Its write is a safe point.
+  // Writes text past the model as the system writes a program's plain output (the failure
+  // report and the end prompt), and each CR LF moves the model's cursor as bookkeeping. On a
+  // terminal that the screen is painted on, each character goes into the cell that it reaches
+  // and keeps the colours shown there, and the terminal scrolls at its last row
+  // (console/direct_output.h); any other output gets the bytes as they are. The first direct
+  // output flushes the screen and starts where the model's cursor is; from then on the
+  // terminal shows what the model does not, so the model is painted no more, and each direct
+  // output goes on where the last one left the terminal's cursor. Its write is a safe point.
   void WriteDirect(std::string_view bytes);
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();

@@ -50,6 +50,10 @@ std::optional<Window> WindowOf(NativeHandle output);
 // the buffer. Cells outside the buffer are dropped.
 void WriteCells(NativeHandle output, int top, int left, int rows, int columns,
                 const std::vector<ConsoleCell>& cells);
+// Scrolls what the window shows up by one row, as the console's own output does at the
+// window's last row: the window moves down where the buffer goes on below it, and the
+// buffer's rows move up where it does not. What the new last row holds is left to be written.
+void ScrollWindowUp(NativeHandle output);
 void SetCursorPosition(NativeHandle output, int top, int left);
 void SetCursorVisible(NativeHandle output, bool visible);
 

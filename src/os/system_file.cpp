@@ -9,7 +9,11 @@ namespace fdbutil {
 // Takes an opened handle, refusing a folder: the system hands one out for reading.
 SystemResult SystemFile::Adopt(NativeHandle handle) {
   handle_ = handle;
-  const FileStatus status = Status();
+  return Adopt(handle, Status());
+}
+
+SystemResult SystemFile::Adopt(NativeHandle handle, const FileStatus& status) {
+  handle_ = handle;
   kind_ = status.kind;
   identity_ = status.identity;
   lengthAtOpen_ = status.size;

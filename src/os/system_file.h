@@ -96,9 +96,11 @@ class SystemFile {
   SystemResult Write(std::span<const std::uint8_t> from);
   SystemResult TruncateTo(std::int64_t length);
 
-  // Whether another process holds a lock on any part of the file that would keep us from
-  // writing it. Takes no lock that outlasts the question; a file system that cannot answer
-  // holds no such locks.
+  // Whether another process holds a lock on any part of the file that a write of ours would
+  // go against unseen. Where locks bind only those who ask for them (POSIX), it asks, and
+  // takes no lock that outlasts the question; a file system that cannot answer holds no such
+  // locks. Where the system refuses the write itself, as a lock violation (Windows), the
+  // write reports the lock: nothing is asked, and the answer is no.
   bool LockedAgainstWriting() const;
   // Takes a lock of this handle's own over the whole file, however long it grows, without
   // waiting: a write lock, or a read lock for a handle that may only read. A conflicting
@@ -136,6 +138,8 @@ class SystemFile {
 
  private:
   SystemResult Adopt(NativeHandle handle);
+  // The same for a handle whose status the open has taken already.
+  SystemResult Adopt(NativeHandle handle, const FileStatus& status);
   void TakeStatus();
 
   NativeHandle handle_ = kNoHandle;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal_setup.h"
 #include "console/visible_controls.h"
 #include "os/error_mapping.h"
 #include "os/process.h"
@@ -33,7 +34,7 @@ CommandLine Refused(std::string why) {
 }
 
 std::string Quoted(std::string_view argument) {
-  return "'" + Printable(argument) + "'";
+  return "'" + std::string(argument) + "'";
 }
 
 // The long options, in the order of --help. A new one adds its row here and its case to
@@ -180,8 +181,12 @@ class Reader {
   CommandLine result_;
 };
 
+// An argument's control codes are shown as in every message: the terminal's character set
+// is found for this line alone, as the run finds it later.
 [[noreturn]] void Fail(const std::string& why, int status) {
-  terminal::WriteAll(StandardHandle(StandardStream::kError), "fdbutil: " + why + "\n");
+  const HighBytes set = DetectTerminalSetup().characters.highBytes;
+  terminal::WriteAll(StandardHandle(StandardStream::kError),
+                     "fdbutil: " + WithControlsShown(why, set) + "\n");
   std::exit(status);
 }
 
@@ -203,7 +208,7 @@ void EnterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
     const int error = EnterFolder(directory);
     if (error == 0) continue;
-    Refuse("cannot enter '" + Printable(directory) + "': " + std::string(ErrorText(error)));
+    Refuse("cannot enter " + Quoted(directory) + ": " + std::string(ErrorText(error)));
   }
 }
 

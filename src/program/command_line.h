@@ -20,7 +20,8 @@ struct CommandLine {
   Action action = Action::kRun;
   // For kRun: what the run is to do.
   RunOptions run;
-  // Why the command line is refused, for kRefuse: one line without the program's name.
+  // Why the command line is refused, for kRefuse: one line without the program's name, with
+  // the arguments as given; their control codes are shown when it is written.
   std::string refusal;
 };
 

@@ -27,18 +27,20 @@ using Cause = RunEnding::Cause;
 
 TextConsole* runConsole = nullptr;
 bool endStarted = false;
+// Which bytes from 0x80 up the terminal's character set takes for characters, for the text
+// from outside in the NO87 line and in the line on standard error.
+HighBytes highBytes = HighBytes::kUtf8;
 
 // The one line that the NO87 setting shows, before anything else. Its control codes are
 // shown, never obeyed, in a terminal as in a file that may be shown on one later.
-void ShowNo87(const TerminalSetup& setup) {
+void ShowNo87() {
   const std::optional<std::string> value = EnvironmentValue("NO87");
   if (!value) return;
   std::string_view text = *value;
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.empty()) return;
-  const bool utf8 = setup.characters.typed.form == TypedCharacters::Form::kUtf8;
   terminal::WriteAll(StandardHandle(StandardStream::kOutput),
-                     WithControlsShown(text, utf8) + "\r\n");
+                     WithControlsShown(text, highBytes) + "\r\n");
 }
 
 ConsoleStreams DetectStreams() {
@@ -88,9 +90,9 @@ void WriteFileFault() {
   const KeptFileFault& fault = CurrentRun().fileFault;
   if (fault.Empty()) return;
   const std::string_view reason = fault.Error() != 0 ? ErrorText(fault.Error()) : fault.Reason();
-  static_cast<void>(
-      terminal::WriteAll(StandardHandle(StandardStream::kError),
-                         "fdbutil: " + Printable(fault.File()) + ": " + Printable(reason) + "\n"));
+  const std::string line = std::string(fault.File()) + ": " + std::string(reason);
+  static_cast<void>(terminal::WriteAll(StandardHandle(StandardStream::kError),
+                                       "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
 }
 
 // One line on standard error when a pass found no database, for the user who started the
@@ -102,9 +104,9 @@ void WriteMissingDatabase() {
   if (name.empty()) return;
   const std::string_view outcome =
       CurrentRun().createdMissingDatabase ? "created an empty database" : "nothing created";
-  static_cast<void>(terminal::WriteAll(
-      StandardHandle(StandardStream::kError),
-      "fdbutil: " + Printable(name) + ": not found; " + std::string(outcome) + "\n"));
+  const std::string line = std::string(name) + ": not found; " + std::string(outcome);
+  static_cast<void>(terminal::WriteAll(StandardHandle(StandardStream::kError),
+                                       "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
 }
 
 // An end that comes while the end goes on: a termination that cuts short the wait for the
@@ -143,7 +145,8 @@ void WriteMissingDatabase() {
 void StartUp(const RunOptions& options) {
   OpenClosedStandardStreams();
   const TerminalSetup setup = DetectTerminalSetup();
-  ShowNo87(setup);
+  highBytes = setup.characters.highBytes;
+  ShowNo87();
   InstallSignalHandlers();
   static TextConsole console(DetectStreams(), setup);
   Session().Enter(KeyboardTerminal(console.streams()), console.streams().input,

@@ -39,7 +39,6 @@ DEADLINE = 20.0
 REPORT = report_pattern("Path/File access error")
 
 # Styles as pyte names them: colour 97 is white and bold, 93 brown and bold.
-DEFAULT = ("default", "default", False)
 WHITE_ON_BLUE = ("white", "blue", True)
 YELLOW_ON_BLUE = ("brown", "blue", True)
 
@@ -49,20 +48,29 @@ def cp437(text):
 
 
 class Expected:
-    """What a terminal must show, cell by cell, and where its cursor must stand. It plays
-    text written past the program's screen as any terminal does: CR to column 1, LF a row
-    down or, on the bottom row, the whole screen up with a new blank row in the terminal's
-    own default colours."""
+    """What a terminal must show, cell by cell, and where its cursor must stand. The screen
+    is cleared in `style`, and its last row keeps it. Text written past the program's screen
+    goes as the system's own output writes it: each character into the cell it reaches, in
+    that cell's colours, CR to column 1, LF a row down or, on the bottom row, the whole
+    screen up with a new blank row. A row that the screen does not hold, one scrolled in or
+    one below row 25, has the colours of the screen's last row."""
 
     def __init__(self, rows, columns, style):
         self.rows, self.columns = rows, columns
         self.cells = [[(" ", style)] * columns for _ in range(rows)]
         self.cursor = (1, 1)
+        self.last_row_style = style
+        self.scrolled = 0
 
     def put(self, row, column, text, style):
         for offset, char in enumerate(cp437(text)):
             if row <= self.rows and column + offset <= self.columns:
                 self.cells[row - 1][column + offset - 1] = (char, style)
+
+    def style_at(self, row, column):
+        if row + self.scrolled > 25:
+            return self.last_row_style
+        return self.cells[row - 1][column - 1][1]
 
     def play(self, text, row, column):
         """`text` written past the screen, starting at `row`, `column`."""
@@ -72,9 +80,10 @@ class Expected:
             elif char == "\n" and row < self.rows:
                 row += 1
             elif char == "\n":
-                self.cells = self.cells[1:] + [[(" ", DEFAULT)] * self.columns]
+                self.cells = self.cells[1:] + [[(" ", self.last_row_style)] * self.columns]
+                self.scrolled += 1
             else:
-                self.put(row, column, char, DEFAULT)
+                self.put(row, column, char, self.style_at(row, column))
                 column += 1
         self.cursor = (row, column)
 

@@ -6,9 +6,7 @@ texts and line ends only."""
 
 import os
 import re
-import shutil
 import signal
-import subprocess
 import sys
 import unittest
 
@@ -16,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
+from built_locales import build_locales
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
                          process_state, read_bytes, report_pattern, requires_tmux, run_batch,
                          scratch_dir, wait_until, write_bytes)
@@ -36,21 +35,6 @@ LOCALES = [
 # How each frame and bar character of the code page shows where the set lacks it.
 LOOK_ALIKES = str.maketrans("\u2554\u2557\u255a\u255d\u2567\u2550\u2551\u2593\u2591",
                             "+++++-|#.")
-
-
-def build_locales(owner):
-    """The locales, built into a folder of their own for `owner`; None, with the reason, if
-    they cannot be built here."""
-    if not shutil.which("localedef"):
-        return None, "localedef is not installed"
-    folder = scratch_dir(owner, prefix="fdbutil-locales-")
-    for name, source, charset in LOCALES:
-        built = subprocess.run(["localedef", "-i", source, "-f", charset,
-                                os.path.join(folder, name)],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if not os.path.isdir(os.path.join(folder, name)):
-            return None, f"localedef cannot build {name}: {built.stderr.strip()[:200]}"
-    return folder, None
 
 
 def frames(output, codec):
@@ -108,7 +92,7 @@ class RecordedCase(unittest.TestCase):
 class CharacterSets(RecordedCase):
     @classmethod
     def setUpClass(cls):
-        cls.locales, cls.no_locales = build_locales(cls)
+        cls.locales, cls.no_locales = build_locales(cls, LOCALES)
 
     def start(self, environment, database):
         tmux = super().start(environment, database)

@@ -91,6 +91,37 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+struct HighBytesCase {
+  const char* locale;
+  HighBytes highBytes;
+};
+
+class HighBytesOfLocaleTest : public testing::TestWithParam<HighBytesCase> {};
+
+// The C and POSIX locales take no byte from 0x80 up for a character, and so does a locale
+// that is not installed, unless its name says UTF-8.
+TEST_P(HighBytesOfLocaleTest, AreThoseOfTheLocalesSet) {
+  const LocaleEnvironment environment;
+  setenv("LC_ALL", GetParam().locale, 1);
+  EXPECT_EQ(DetectTerminalSetup().characters.highBytes, GetParam().highBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HighBytesOfLocaleTest,
+                         testing::Values(HighBytesCase{"", HighBytes::kAscii},
+                                         HighBytesCase{"C", HighBytes::kAscii},
+                                         HighBytesCase{"POSIX", HighBytes::kAscii},
+                                         HighBytesCase{"ja_JP.ASCII", HighBytes::kAscii},
+                                         HighBytesCase{"xx_XX", HighBytes::kAscii},
+                                         HighBytesCase{"xx_XX.ISO-8859-1", HighBytes::kAscii},
+                                         HighBytesCase{"C.UTF-8", HighBytes::kUtf8},
+                                         HighBytesCase{"xx_YY.utf8@euro", HighBytes::kUtf8}),
+                         [](const auto& info) {
+                           std::string name = "Locale_";
+                           for (const char c : std::string(info.param.locale))
+                             name += std::isalnum(c) ? c : '_';
+                           return name;
+                         });
+
 // LC_ALL comes before LC_CTYPE, and LC_CTYPE before LANG; an empty one counts as unset.
 TEST(CharacterSetFromNameTest, TheFirstVariableSetNamesTheLocale) {
   const LocaleEnvironment environment;
@@ -114,6 +145,7 @@ TEST(CharacterSetFromNameTest, ALocaleFromAFolderIsReadFromTheLocale) {
   setenv("LC_ALL", "xx_XX.ISO-8859-1", 1);
   const CharacterSet latin1 = DetectTerminalSetup().characters;
   EXPECT_EQ(latin1.typed.form, TypedCharacters::Form::kSingleByte);
+  EXPECT_EQ(latin1.highBytes, HighBytes::kOther);
   ExpectSameSet(latin1, LibraryCharacterSet());
   setenv("LC_ALL", "xx_XX.UTF-8", 1);
   ExpectSameSet(DetectTerminalSetup().characters, LibraryCharacterSet());

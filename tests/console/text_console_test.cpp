@@ -217,7 +217,8 @@ class TerminalConsole : public testing::Test {
 };
 
 // A 25-row terminal scrolls at its bottom row: the report goes up, the prompt follows one
-// empty line below it, and the cursor is never moved back up over either.
+// empty line below it, and the cursor is never moved back up over either. Both stand in the
+// screen's colours.
 TEST_F(TerminalConsole, DirectOutputGoesOnWhereTheLastLeftTheTerminalsCursor) {
   PrintLastMenuLine();
   console().Flush();
@@ -233,6 +234,9 @@ TEST_F(TerminalConsole, DirectOutputGoesOnWhereTheLastLeftTheTerminalsCursor) {
   EXPECT_EQ(shown.RowGlyphs(23), std::u32string(80, U' '));
   EXPECT_EQ(shown.RowGlyphs(24).substr(0, 31), U"Hit any key to return to system");
   EXPECT_EQ(shown.RowGlyphs(20).substr(20, 4), U"util") << "the menu scrolled with it";
+  EXPECT_EQ(shown.At(22, 1), ExpectedTerminalCell({'D', 0x1F}));
+  EXPECT_EQ(shown.At(24, 1), ExpectedTerminalCell({'H', 0x1F}));
+  EXPECT_EQ(shown.At(25, 80), ExpectedTerminalCell({' ', 0x1F}));
   EXPECT_TRUE(shown.CursorVisible());
   EXPECT_EQ(shown.CursorRow(), 25);
   EXPECT_EQ(shown.CursorColumn(), 1);

@@ -17,8 +17,8 @@ from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM
                          assert_colours, injecting_strace, menu_screen_rows, menu_stream,
                          program_environment, read_bytes, report_pattern, report_line,
                          requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
-from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, PROMPT_ROW, bar_cells,
-                             pass_stream, progress_rows, report_lines)
+from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, PROMPT_ROW,
+                             bar_cells, pass_stream, progress_rows, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
                             note_line, reference_pass)
 from reference_rows import reference_rows, with_letter
@@ -281,18 +281,10 @@ class TerminalPass(unittest.TestCase):
         expected[15] = FAILURE_PROMPT
         self.assertEqual(rows, expected)
 
-        cells = self.tmux.capture()
-        for r in range(1, 14):
-            for c, cell in enumerate(cells[r - 1], start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-        for r in (9, 11, 12, 13):
-            for c, cell in enumerate(cells[r - 1], start=1):
-                if cell.char != " ":
-                    colour = YELLOW if r == 13 and 2 <= c <= 17 else BRIGHT_WHITE
-                    self.assertEqual(cell.fg, colour, f"foreground at row {r}, column {c}")
-        for c in range(match.end() + 1, 81):
-            self.assertEqual((cells[13][c - 1].fg, cells[13][c - 1].bg), (BRIGHT_WHITE, BLUE),
-                             f"kept frame colours at row 14, column {c}")
+        # The report over the frame's bottom row and the prompt keep the colours of the cells
+        # they are written into: bright white on blue, as the frame.
+        assert_colours(self, self.tmux,
+                       lambda char: YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE)
 
         self.tmux.send_when_waiting("x")
         self.assertEqual(self.tmux.exit_status(), 75)

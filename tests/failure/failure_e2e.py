@@ -8,9 +8,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import e2e_main
 from blocked_call import BlockedCall, wait_until_blocked
-from fdbutil_e2e import (FAILURE_PROMPT, MENU_STREAM, Tmux, menu_screen_rows, read_bytes,
-                         report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
-                         write_bytes)
+from fdbutil_e2e import (BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, Tmux, menu_screen_rows,
+                         read_bytes, report_pattern, report_line, requires_tmux, run_batch,
+                         scratch_dir, write_bytes)
 from reference_pass import DATABASE, NOTE_FILE
 
 ACCESS = "Path/File access error"
@@ -95,6 +95,12 @@ class TerminalFailure(unittest.TestCase):
         self.assertRegex(rows[13], "^" + report_pattern(ACCESS))
         self.assertEqual(rows[14], REASON)
         self.assertNotIn(FAILURE_PROMPT, rows)
+        # The report stands over the frame's bottom row in its colours; the line on standard
+        # error comes once the terminal is given back, in the terminal's own.
+        cells = tmux.capture()
+        self.assertEqual({(cell.fg, cell.bg) for cell in cells[13]}, {(BRIGHT_WHITE, BLUE)})
+        self.assertEqual({(cell.fg, cell.bg) for cell in cells[14] if cell.char != " "},
+                         {(None, None)})
 
 
 if __name__ == "__main__":

@@ -123,7 +123,7 @@ ROWS = [
         stderr="fdbutil: option '--directory' requires an argument" + HINT),
     # An argument that is itself a terminal sequence reaches the message harmless.
     Row(["\x1b[2J\x1b]0;title\x07"], USAGE_STATUS,
-        stderr="fdbutil: unexpected argument '\\x1B[2J\\x1B]0;title\\x07'" + HINT),
+        stderr="fdbutil: unexpected argument '^[[2J^[]0;title^G'" + HINT),
     Row(["-C", "missing"], USAGE_STATUS,
         stderr="fdbutil: cannot enter 'missing': No such file or directory\n"),
     Row(["--directory=plain-file"], USAGE_STATUS,

@@ -235,12 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     false,
                     "unexpected argument '--help'"},
-        OptionsCase{"ControlCharactersAreShownEscaped",
+        // Its control codes are shown where the line is written, in the terminal's set.
+        OptionsCase{"ArgumentWithControlCodesAsGiven",
                     {"--\x1b[2J\x7f"},
                     Action::kRefuse,
                     {},
                     false,
-                    "unrecognized option '--\\x1B[2J\\x7F'"}),
+                    "unrecognized option '--\x1b[2J\x7f'"}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 }  // namespace

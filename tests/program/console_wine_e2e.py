@@ -1,6 +1,7 @@
 """The Windows build under Wine, on its console: the screens as the console's own buffer
-holds them, keys that the console delivers in its own way, a second instance on a database
-that a pass holds locked, and a console closed under the running program."""
+holds them, a failure's report and prompt in the colours of the cells they are written into,
+keys that the console delivers in its own way, a second instance on a database that a pass
+holds locked, and a console closed under the running program."""
 
 import os
 import signal
@@ -10,9 +11,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
-                         process_state, read_bytes, report_line, run_batch, scratch_dir,
-                         shell_command, wait_until, write_bytes)
+from fdbutil_e2e import (BINARY, BRIGHT_WHITE, FAILURE_PROMPT, YELLOW, Tmux, assert_colours,
+                         menu_screen_rows, process_state, read_bytes, report_line, run_batch,
+                         scratch_dir, shell_command, wait_until, write_bytes)
 from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
 from reference_pass import DATABASE, NOTE_FILE, block, converted, note_line, reference_pass
 from wine_harness import ConsoleView
@@ -114,6 +115,32 @@ class ConsoleBuffer(unittest.TestCase):
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
         self.assertEqual(read_bytes(self.database), converted(data))
+
+    def fail_the_pass(self, prompt_row, foreground_of):
+        """Key 1 fails; the report and the prompt stand in the colours of the console's cells
+        that they are written into, or of the screen's last row where the window scrolled."""
+        self.tmux.send("1")
+        self.tmux.wait_for(lambda rows: rows[prompt_row - 1] == FAILURE_PROMPT, what="the prompt")
+        wait_until(lambda: self.console.text_rows()[prompt_row - 1] == FAILURE_PROMPT,
+                   "the prompt in the console")
+        self.assertEqual(self.console.text_rows(), self.tmux.text_rows())
+        assert_colours(self, self.console, foreground_of)
+        self.tmux.send_when_waiting("x")
+        self.assertEqual(self.tmux.exit_status(), 75)
+
+    def test_a_failure_over_the_frame_keeps_the_colours_of_the_frame(self):
+        # The first block ends in E with a match: its note fails, with the report on row 14.
+        os.mkdir(os.path.join(self.dir, NOTE_FILE))
+        self.start(block(b"E:\\GAMES", b"E"))
+        self.fail_the_pass(16, bar_in_yellow)
+
+    def test_a_failure_below_the_menu_scrolls_in_the_colours_of_the_last_row(self):
+        # The database is a folder: the open fails below the menu, and the window scrolls.
+        os.mkdir(self.database)
+        self.tmux = Tmux(self, self.dir)
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
+        wait_until(lambda: self.console.text_rows() == menu_screen_rows(), "the menu in the console")
+        self.fail_the_pass(25, lambda char: BRIGHT_WHITE)
 
     def test_keys_without_a_character_and_ctrl_c_are_rejected_keys(self):
         # Wine delivers Ctrl-C as an event of its own, not as a key; it is still a key here.

@@ -22,10 +22,10 @@ from typing import Callable
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from blocked_call import wait_until_blocked
-from fdbutil_e2e import (BINARY, FAILURE_PROMPT, Tmux, job_control_command, menu_screen_rows,
-                         modes_before, process_state, program_environment, report_pattern,
-                         requires_tmux, scratch_dir, tty_modes, view, wait_until)
+from blocked_call import blocked_call, wait_until_blocked
+from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, Tmux, job_control_command,
+                         menu_screen_rows, modes_before, process_state, program_environment,
+                         report_pattern, requires_tmux, scratch_dir, tty_modes, view, wait_until)
 from reference_pass import DATABASE
 
 REPORT = report_pattern("Path/File access error")
@@ -80,6 +80,26 @@ def program_ended(pid):
     return process_state(pid) in (None, "Z")
 
 
+def colour_faults(cells, screen_rows, shell_rows=()):
+    """The cells out of colour, described. In the first `screen_rows` rows every character is
+    bright white on blue, and so is every blank of the 80 x 25 cells that show the screen or a
+    row scrolled in: the menu, and the report and the prompt written into its cells or in the
+    colours of its last row. The characters of `shell_rows`, written after the program, are in
+    the terminal's own colours."""
+    faults = []
+    for r, row in enumerate(cells, start=1):
+        for c, cell in enumerate(row, start=1):
+            if r <= screen_rows:
+                painted = cell.char != " " or (r <= 25 and c <= 80)
+                wrong = painted and (cell.bg != BLUE or
+                                     (cell.char != " " and cell.fg != BRIGHT_WHITE))
+            else:
+                wrong = r in shell_rows and cell.char != " " and (cell.fg, cell.bg) != (None, None)
+            if wrong:
+                faults.append(f"{cell!r} at row {r}, column {c}")
+    return faults
+
+
 class TerminalEnd(unittest.TestCase):
     def start(self, row, folder, command=None):
         tmux = Tmux(self, folder, rows=row.rows, columns=row.columns, command=command)
@@ -108,14 +128,25 @@ class TerminalEnd(unittest.TestCase):
         shown[report_row - 1] = "REPORT"
         self.assertEqual(shown, expected)
 
+    def assert_colours(self, tmux, screen_rows, shell_rows=()):
+        # A write may still be on its way when the screen is read.
+        deadline = time.monotonic() + 20
+        while (faults := colour_faults(tmux.capture(), screen_rows, shell_rows)) and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(faults[:5], [], f"{len(faults)} cells out of colour")
+
     def play_failure_below_the_menu(self, row):
         tmux = self.start_failure(row, f"{BINARY}; s=$?; printf {NEXT_OUTPUT}; (exit $s)")
         self.assert_failure_below_the_menu(tmux, tmux.text_rows(), row.report_row)
+        self.assert_colours(tmux, row.rows)
         tmux.send_when_waiting("z")
         self.assertEqual(tmux.exit_status(), FAILURE_STATUS)
         rows = tmux.wait_for(lambda rows: NEXT_OUTPUT in rows, what="the shell's output")
         self.assert_failure_below_the_menu(tmux, rows, row.report_row_after,
                                            (REASON, NEXT_OUTPUT))
+        prompt_row = row.report_row_after + 2
+        self.assert_colours(tmux, prompt_row, (prompt_row + 1, prompt_row + 2))
         self.assertEqual(tmux.cursor(), (True, row.report_row_after + 4, len(NEXT_OUTPUT) + 1))
         before, after = tmux.terminal_modes()
         self.assertEqual(before, after)
@@ -220,10 +251,24 @@ class EndsOnARealTerminal(TerminalEnd):
                 row.play(self, row)
 
 
+def sleeps_until(pid, done, allowed, timeout=20.0):
+    """Looks at the process without a pause until `done` holds for a look, and gives each
+    distinct look before it that sleeps in a system call that `allowed` does not allow."""
+    deadline = time.monotonic() + timeout
+    sleeps = {}
+    while not done(look := blocked_call(pid)):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out; last seen: {look}")
+        if look.asleep and not allowed(look):
+            sleeps[str(look)] = None
+    return list(sleeps)
+
+
 class EndsOnAStalledTerminal(unittest.TestCase):
     """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
     every repaint after a resize piles up until the program's write waits. A termination
-    still ends the program with the settings given back, and a stop still stops it."""
+    still ends the program with the settings given back, and a stop still stops it, without
+    waiting for the output."""
 
     def start_stalled(self, slave):
         # A process group of its own below this one, so that the system really stops it.
@@ -269,6 +314,32 @@ class EndsOnAStalledTerminal(unittest.TestCase):
                 wait_until(lambda: program.poll() is not None, "the program to end")
                 self.assertEqual(program.returncode, -signal.SIGTERM)
                 self.assertEqual(termios.tcgetattr(slave), before)
+
+    def test_a_stop_and_a_continue_never_wait_for_the_output(self):
+        """From the stop signal to the stop, and from the continue to the write that goes on,
+        the program sleeps in nothing: not for room in the output, nor for it to drain."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(slave)
+        program = self.start_stalled(slave)
+        terminal = os.ttyname(slave)
+        raw = termios.tcgetattr(slave)
+
+        def in_the_write(look):
+            return look.writes_to(terminal)
+
+        program.send_signal(signal.SIGTSTP)
+        sleeps = sleeps_until(program.pid, lambda look: look.state == "T", in_the_write)
+        self.assertEqual(termios.tcgetattr(slave), before, "given back while stopped")
+        program.send_signal(signal.SIGCONT)
+        sleeps += sleeps_until(program.pid, in_the_write, lambda look: False)
+        self.assertEqual(termios.tcgetattr(slave), raw, "taken again")
+        self.assertEqual(sleeps, [], "waits in the stop or the continue")
+
+        program.send_signal(signal.SIGTERM)
+        wait_until(lambda: program.poll() is not None, "the program to end")
+        self.assertEqual(termios.tcgetattr(slave), before)
 
 
 @requires_tmux

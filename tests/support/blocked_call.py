@@ -15,14 +15,16 @@ from typing import Callable, Optional
 # The numbers of the system calls that a process of the tests may sleep in, or a tracer hold
 # it at, by machine. The C library of aarch64 polls with ppoll, as it has no poll.
 SYSTEM_CALLS = {
-    "x86_64": {0: "read", 1: "write", 7: "poll", 17: "pread64", 18: "pwrite64", 35: "nanosleep",
-               74: "fsync", 75: "fdatasync", 230: "clock_nanosleep", 257: "openat", 271: "ppoll"},
-    "aarch64": {56: "openat", 63: "read", 64: "write", 67: "pread64", 68: "pwrite64", 73: "ppoll",
-                82: "fsync", 83: "fdatasync", 101: "nanosleep", 115: "clock_nanosleep"},
+    "x86_64": {0: "read", 1: "write", 7: "poll", 16: "ioctl", 17: "pread64", 18: "pwrite64",
+               35: "nanosleep", 74: "fsync", 75: "fdatasync", 230: "clock_nanosleep",
+               257: "openat", 271: "ppoll"},
+    "aarch64": {29: "ioctl", 56: "openat", 63: "read", 64: "write", 67: "pread64", 68: "pwrite64",
+                73: "ppoll", 82: "fsync", 83: "fdatasync", 101: "nanosleep", 115: "clock_nanosleep"},
 }
 POLLS, WRITES = ("poll", "ppoll"), ("write", "pwrite64")
-# The calls whose first argument is a handle.
-ON_A_HANDLE = ("read", "pread64", "fsync", "fdatasync", *WRITES)
+# The calls whose first argument is a handle; an ioctl of a terminal waits in tcdrain and in
+# the tcsetattr that drains first.
+ON_A_HANDLE = ("read", "pread64", "fsync", "fdatasync", "ioctl", *WRITES)
 POLLIN = 0x1
 POLL_FD = struct.Struct("ihh")  # struct pollfd: the handle, the events asked for, those seen
 TIMESPEC = struct.Struct("qq")

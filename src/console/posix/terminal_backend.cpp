@@ -27,9 +27,17 @@ void TerminalBackend::Paint(const Screen& screen) {
                               painter_.Paint(screen, terminal::SizeOf(streams_.output)));
 }
 
-void TerminalBackend::PlaceCursor(const Screen& screen) {
-  terminal::WriteUnlessEnding(
-      streams_.output, TerminalPainter::PlaceCursor(screen, terminal::SizeOf(streams_.output)));
+void TerminalBackend::StartDirectOutput(const Screen& screen) {
+  direct_.emplace(screen, terminal::SizeOf(streams_.output));
+}
+
+void TerminalBackend::WriteDirect(const Screen& screen, std::string_view bytes) {
+  if (direct_->Rows() <= 0 || direct_->Columns() <= 0) {
+    terminal::WriteUnlessEnding(streams_.output, bytes);
+    return;
+  }
+  terminal::WriteUnlessEnding(streams_.output,
+                              painter_.PaintDirect(*direct_, direct_->Write(screen, bytes)));
 }
 
 // Moved back up to the screen's cursor, the cursor would stand on the direct output.

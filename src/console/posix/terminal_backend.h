@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "console/console_streams.h"
+#include "console/direct_output.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_painter.h"
@@ -25,8 +27,12 @@ class TerminalBackend {
   void Paint(const Screen& screen);
   // The next paint repaints everything (after a resize, or when the terminal came back).
   void Invalidate() { painter_.Invalidate(); }
-  // Puts the terminal's cursor where the screen has it, still hidden, for direct output.
-  void PlaceCursor(const Screen& screen);
+  // Starts direct output (console/direct_output.h) at the screen's cursor, on the terminal at
+  // its size now; the screen is the one painted last.
+  void StartDirectOutput(const Screen& screen);
+  // Writes the bytes as direct output: each character in the colours of the cell that it
+  // reaches. A terminal without room for a cell gets the bytes as they are.
+  void WriteDirect(const Screen& screen, std::string_view bytes);
   // Shows the cursor: where the screen has it, or where direct output left it.
   void ShowCursor(const Screen& screen, bool afterDirectOutput);
 
@@ -46,6 +52,7 @@ class TerminalBackend {
   ConsoleStreams streams_;
   std::chrono::milliseconds escapeWait_;
   TerminalPainter painter_;
+  std::optional<DirectOutput> direct_;
   KeyDecoder decoder_;
   bool inputEnded_ = false;
   // When a quiet pause last ended a key early; the rest of it may come until the tail window

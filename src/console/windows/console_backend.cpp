@@ -9,6 +9,34 @@
 #include "os/signals.h"
 
 namespace fdbutil {
+namespace {
+
+// Cells of direct output that stand next to each other in one row, gathered to go out as one
+// block.
+class CellRun {
+ public:
+  bool Continues(const DirectStep& step) const {
+    return block_.columns == 0 || (step.kind == DirectStep::Kind::kCell && step.row == block_.row &&
+                                   step.column == block_.column + block_.columns);
+  }
+  void Add(const DirectStep& step) {
+    if (block_.columns == 0) block_ = CellBlock{step.row, step.column, 1, 0, {}};
+    block_.cells.push_back(ConsoleCellOf(step.cell));
+    ++block_.columns;
+  }
+  // Writes the cells gathered into the window, and starts anew.
+  void WriteTo(NativeHandle output, const console_cells::Window& window) {
+    if (block_.columns == 0) return;
+    console_cells::WriteCells(output, window.top + block_.row - 1, window.left + block_.column - 1,
+                              1, block_.columns, block_.cells);
+    block_ = CellBlock{};
+  }
+
+ private:
+  CellBlock block_;
+};
+
+}  // namespace
 
 WindowsConsoleBackend::WindowsConsoleBackend(const ConsoleStreams& streams, const TerminalSetup&)
     : streams_(streams) {}
@@ -36,6 +64,31 @@ void WindowsConsoleBackend::PlaceCursor(const Screen& screen) {
     console_cells::SetCursorPosition(streams_.output, window->top + cursor->row - 1,
                                      window->left + cursor->column - 1);
   }
+}
+
+void WindowsConsoleBackend::StartDirectOutput(const Screen& screen) {
+  const std::optional<console_cells::Window> window = console_cells::WindowOf(streams_.output);
+  direct_.emplace(screen, window ? window->size : TerminalSize{0, 0});
+}
+
+// A scroll moves the window's cells, so the window is looked up again after each one.
+void WindowsConsoleBackend::WriteDirect(const Screen& screen, std::string_view bytes) {
+  std::optional<console_cells::Window> window = console_cells::WindowOf(streams_.output);
+  if (!window) return;
+  CellRun run;
+  for (const DirectStep& step : direct_->Write(screen, bytes)) {
+    if (!run.Continues(step)) run.WriteTo(streams_.output, *window);
+    if (step.kind == DirectStep::Kind::kCell) {
+      run.Add(step);
+      continue;
+    }
+    console_cells::ScrollWindowUp(streams_.output);
+    window = console_cells::WindowOf(streams_.output);
+    if (!window) return;
+  }
+  run.WriteTo(streams_.output, *window);
+  console_cells::SetCursorPosition(streams_.output, window->top + direct_->CursorRow() - 1,
+                                   window->left + direct_->CursorColumn() - 1);
 }
 
 // Moved back up to the screen's cursor, the cursor would stand on the direct output.

@@ -4,9 +4,11 @@
 
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "console/cell_painter.h"
 #include "console/console_streams.h"
+#include "console/direct_output.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_setup.h"
@@ -27,8 +29,12 @@ class WindowsConsoleBackend {
   void Paint(const Screen& screen);
   // The next paint repaints everything (after a resize).
   void Invalidate() { painter_.Invalidate(); }
-  // Puts the console's cursor where the screen has it, still hidden, for direct output.
-  void PlaceCursor(const Screen& screen);
+  // Starts direct output (console/direct_output.h) at the screen's cursor, in the window at
+  // its size now; the screen is the one painted last.
+  void StartDirectOutput(const Screen& screen);
+  // Writes the bytes as direct output: each character into the cell that it reaches, in the
+  // colours of that cell, and the window's rows scrolled up at its last row.
+  void WriteDirect(const Screen& screen, std::string_view bytes);
   // Shows the cursor: where the screen has it, or where direct output left it.
   void ShowCursor(const Screen& screen, bool afterDirectOutput);
 
@@ -42,10 +48,12 @@ class WindowsConsoleBackend {
   void DiscardTypedKeys();
 
  private:
+  void PlaceCursor(const Screen& screen);
   void TakeInput();
 
   ConsoleStreams streams_;
   CellPainter painter_;
+  std::optional<DirectOutput> direct_;
   // Where the window stood in the buffer at the last paint: a window scrolled elsewhere shows
   // other cells.
   int paintedTop_ = 0;

@@ -36,14 +36,18 @@ void WriteRaw(int fd, std::string_view bytes) {
 }
 
 // For the stop handler, which nothing can interrupt once it waits for an output that takes
-// nothing (a stalled link): the sequence goes out only when the output takes bytes within a
-// moment, long enough for a slow serial line to make room.
+// nothing (a stalled link): the sequence goes out only when the output has room for it at
+// once. A terminal that keeps a queue of its own, a slow serial line, would not empty it
+// within any wait short enough for a stop.
 void WriteIfTaken(int fd, std::string_view bytes) {
-  constexpr int kRoomWaitMilliseconds = 500;
   pollfd output{fd, POLLOUT, 0};
-  if (fd >= 0 && poll(&output, 1, kRoomWaitMilliseconds) == 1 && (output.revents & POLLOUT) != 0) {
-    WriteRaw(fd, bytes);
-  }
+  if (fd >= 0 && poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0) WriteRaw(fd, bytes);
+}
+
+// The stop handler never waits for the output to drain (TCSADRAIN): over a stalled link
+// that wait has no end, and no signal ends it from within a handler.
+void SetInHandler(const termios& settings) {
+  if (state.HasSettings()) tcsetattr(state.keyboard, TCSANOW, &settings);
 }
 
 }  // namespace
@@ -88,12 +92,12 @@ void GiveTerminalBackForStop() {
   if (state.held == 0) return;
   WriteIfTaken(state.cursorOutput, terminal::kSgrReset);
   WriteIfTaken(state.cursorOutput, terminal::kShowCursor);
-  if (state.HasSettings()) tcsetattr(state.keyboard, TCSADRAIN, &state.settingsAtStart);
+  SetInHandler(state.settingsAtStart);
 }
 
 void TakeTerminalAfterContinue() {
   if (state.held == 0) return;
-  if (state.HasSettings()) tcsetattr(state.keyboard, TCSADRAIN, &state.rawSettings);
+  SetInHandler(state.rawSettings);
   WriteIfTaken(state.cursorOutput, terminal::kHideCursor);
 }
 

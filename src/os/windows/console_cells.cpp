@@ -130,6 +130,22 @@ void WriteCells(NativeHandle output, int top, int left, int rows, int columns,
   }
 }
 
+void ScrollWindowUp(NativeHandle output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(HandleOf(output), &info)) return;
+  if (info.srWindow.Bottom + 1 < info.dwSize.Y) {
+    const SMALL_RECT oneRowDown{0, 1, 0, 1};
+    SetConsoleWindowInfo(HandleOf(output), FALSE, &oneRowDown);
+    return;
+  }
+  const SMALL_RECT buffer{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
+                          static_cast<SHORT>(info.dwSize.Y - 1)};
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = info.wAttributes;
+  ScrollConsoleScreenBufferW(HandleOf(output), &buffer, nullptr, {0, -1}, &blank);
+}
+
 void SetCursorPosition(NativeHandle output, int top, int left) {
   SetConsoleCursorPosition(HandleOf(output), {static_cast<SHORT>(left), static_cast<SHORT>(top)});
 }

@@ -8,6 +8,7 @@
 
 #include "os/error_mapping.h"
 #include "os/signals.h"
+#include "os/windows/handle_status.h"
 #include "os/windows/interrupted_call.h"
 #include "os/windows/wide_text.h"
 
@@ -21,9 +22,6 @@ constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 // The attempts at a unique name before the names count as all taken.
 constexpr int kUniqueNameAttempts = 100;
-// The permission bits that the read-only attribute stands for, and those without it.
-constexpr unsigned kReadOnlyPermissions = 0444;
-constexpr unsigned kOrdinaryPermissions = 0666;
 
 HANDLE AsHandle(NativeHandle handle) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
@@ -72,42 +70,9 @@ DWORD TransferSize(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kLargestTransfer));
 }
 
-std::uint64_t Joined(DWORD high, DWORD low) {
-  return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
-FileStatus FailedStatus(int error) {
-  FileStatus status;
-  status.error = error;
-  return status;
-}
-
-// A device or a pipe has no index: it is one of a kind, and never counts as the database.
-FileStatus StatusOfHandle(HANDLE handle) {
-  SetLastError(NO_ERROR);
-  const DWORD type = GetFileType(handle);
-  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
-    return FailedStatus(LastError().error);
-  if (type != FILE_TYPE_DISK) return {0, FileKind::kOther, 0, kOrdinaryPermissions, {}, 0, 0, 1};
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) return FailedStatus(LastError().error);
-  const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {0,
-          folder ? FileKind::kDirectory : FileKind::kRegular,
-          static_cast<std::int64_t>(Joined(info.nFileSizeHigh, info.nFileSizeLow)),
-          readOnly ? kReadOnlyPermissions : kOrdinaryPermissions,
-          {info.dwVolumeSerialNumber, Joined(info.nFileIndexHigh, info.nFileIndexLow)},
-          0,
-          0,
-          info.nNumberOfLinks};
-}
-
-// A symbolic link or junction in place of the file, opened as itself.
-bool IsReparsePoint(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return GetFileInformationByHandle(handle, &info) != 0 &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// A name of the current folder's own, with no folder or drive before it.
+bool EntryName(std::wstring_view name) {
+  return name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
 std::string UniqueSuffix() {
@@ -126,7 +91,9 @@ SystemFile::~SystemFile() {
   if (IsOpen()) static_cast<void>(Close());
 }
 
-// A link rule of a shared folder has no counterpart: Windows folders have no sticky bit.
+// A link rule of a shared folder has no counterpart: Windows folders have no sticky bit. A
+// name of the current folder's own that is opened as itself, as the note is, is an entry of
+// the folder, on its volume: the status needs no question of the volume (StatusOfEntry).
 SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule links) {
   const std::wstring path = WideFromUtf8(name);
   const bool noLink = links == LinkRule::kFollowNone;
@@ -134,12 +101,15 @@ SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule lin
   const HANDLE handle =
       CreateFileW(path.c_str(), AccessFor(mode), kShared, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  if (noLink && IsReparsePoint(handle)) {
+  const auto native = reinterpret_cast<NativeHandle>(handle);
+  const HandleStatus status =
+      noLink && EntryName(path) ? StatusOfEntry(native) : StatusOfHandle(native);
+  if (noLink && status.reparsePoint) {
     CloseHandle(handle);
     return {-1, ERROR_CANT_RESOLVE_FILENAME};
   }
   mayWrite_ = mode != OpenMode::kReadOnly;
-  return Adopt(reinterpret_cast<NativeHandle>(handle));
+  return Adopt(native, status.file);
 }
 
 SystemResult SystemFile::Create(std::string_view name) {
@@ -161,7 +131,7 @@ SystemResult SystemFile::Close() {
 }
 
 FileStatus SystemFile::Status() const {
-  return StatusOfHandle(AsHandle(handle_));
+  return StatusOfHandle(handle_).file;
 }
 
 FileStatus StatusOf(std::string_view name) {
@@ -169,7 +139,7 @@ FileStatus StatusOf(std::string_view name) {
   const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShared | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailedStatus(LastError().error);
-  const FileStatus status = StatusOfHandle(handle);
+  const FileStatus status = StatusOfHandle(reinterpret_cast<NativeHandle>(handle)).file;
   CloseHandle(handle);
   return status;
 }
@@ -181,10 +151,11 @@ FileStatus StatusOfEntry(std::string_view name) {
       path.c_str(), FILE_READ_ATTRIBUTES, kShared | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailedStatus(LastError().error);
-  FileStatus status = StatusOfHandle(handle);
-  if (status.error == 0 && IsReparsePoint(handle)) status.kind = FileKind::kSymbolicLink;
+  const HandleStatus status = StatusOfHandle(reinterpret_cast<NativeHandle>(handle));
+  FileStatus entry = status.file;
+  if (entry.error == 0 && status.reparsePoint) entry.kind = FileKind::kSymbolicLink;
   CloseHandle(handle);
-  return status;
+  return entry;
 }
 
 // Without the sticky folders of POSIX, a trusted link is any link.
@@ -241,16 +212,9 @@ SystemResult SystemFile::TruncateTo(std::int64_t length) {
   return cut;
 }
 
-// A lock of our own that is granted at once, and given back at once, finds none in the way.
+// Windows refuses a write into another process's lock as a lock violation.
 bool SystemFile::LockedAgainstWriting() const {
-  const HANDLE handle = AsHandle(handle_);
-  OVERLAPPED whole = At(0);
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                 &whole) != 0) {
-    UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &whole);
-    return false;
-  }
-  return GetLastError() == ERROR_LOCK_VIOLATION;
+  return false;
 }
 
 // Windows enforces the lock on every other handle's reads and writes; this handle's own go on.

@@ -48,6 +48,7 @@ TEST(WindowsTerminalSetupTest, TheConsoleGetsUtf8AndCellsWhateverTheEnvironmentS
   const TerminalSetup setup = DetectTerminalSetup();
   EXPECT_TRUE(setup.controlSequences);
   EXPECT_EQ(setup.characters.typed.form, TypedCharacters::Form::kUtf8);
+  EXPECT_EQ(setup.characters.highBytes, HighBytes::kUtf8);
   for (int code = 0; code < 256; ++code) {
     EXPECT_EQ(setup.characters.glyphs.Of(static_cast<std::uint8_t>(code)),
               Cp437Utf8(static_cast<std::uint8_t>(code)))

@@ -128,29 +128,25 @@ TEST_F(SystemFileTest, ALockOfAnotherHandleFailsTheLockThePermissionDeniedWay) {
   ASSERT_TRUE(other.LockWhole(true));
   SystemFile file;
   ASSERT_FALSE(file.Open("data.bin", OpenMode::kReadWrite).Failed());
-  EXPECT_TRUE(file.LockedAgainstWriting());
   const SystemResult locked = file.LockWhole();
   ASSERT_TRUE(locked.Failed());
   EXPECT_FALSE(NotSupportedHere(FileOperation::kLock, locked.error));
   EXPECT_EQ(FailureCodeFor(FileOperation::kLock, locked.error), FailureCode::kPermissionDenied);
 }
 
-// The probe takes no lock that outlasts it, and handles that may only read share their lock.
-TEST_F(SystemFileTest, LocksOfReadersAreSharedAndTheProbeLeavesNone) {
+// Handles that may only read share their lock, which keeps a writer's out until they close.
+TEST_F(SystemFileTest, LocksOfReadersAreShared) {
   SystemFile first;
   SystemFile second;
   ASSERT_FALSE(first.Open("data.bin", OpenMode::kReadOnly).Failed());
   ASSERT_FALSE(second.Open("data.bin", OpenMode::kReadOnly).Failed());
-  EXPECT_FALSE(first.LockedAgainstWriting());
   EXPECT_FALSE(first.LockWhole().Failed());
   EXPECT_FALSE(second.LockWhole().Failed());
   SystemFile writer;
   ASSERT_FALSE(writer.Open("data.bin", OpenMode::kReadWrite).Failed());
-  EXPECT_TRUE(writer.LockedAgainstWriting());
   EXPECT_TRUE(writer.LockWhole().Failed());
   static_cast<void>(first.Close());
   static_cast<void>(second.Close());
-  EXPECT_FALSE(writer.LockedAgainstWriting());
   EXPECT_FALSE(writer.LockWhole().Failed());
 }
 
@@ -223,6 +219,32 @@ TEST_F(SystemFileTest, AnEntryIsFoundByNameInEitherCase) {
   const NameInFolder found = FindByName("data.bin");
   EXPECT_EQ(found.match, NameInFolder::Match::kExact);
   EXPECT_EQ(found.stored, "data.bin");
+}
+
+// An entry of the current folder opened as itself takes the serial number of its volume from
+// the first such open in the folder. Every one has the identity, the names and the length
+// that the full status of another open gives, in each current folder.
+TEST_F(SystemFileTest, AnEntryOpenedAsItselfHasTheStatusOfAnyOtherOpen) {
+  ASSERT_TRUE(CreateDirectoryW(L"inner", nullptr));
+  for (const std::string_view folder : {".", "inner"}) {
+    ASSERT_EQ(EnterFolder(folder), 0);
+    WriteBytes("data.bin", "0123456789");
+    WriteBytes("other.bin", "other");
+    ASSERT_TRUE(CreateHardLinkW(L"second.bin", L"data.bin", nullptr));
+    for (const char* name : {"data.bin", "second.bin", "other.bin", "data.bin"}) {
+      SystemFile asItself;
+      SystemFile followed;
+      ASSERT_FALSE(asItself.Open(name, OpenMode::kWriteOnly, LinkRule::kFollowNone).Failed());
+      ASSERT_FALSE(followed.Open(name, OpenMode::kReadOnly).Failed());
+      EXPECT_EQ(asItself.Identity(), followed.Identity()) << folder << " " << name;
+      EXPECT_EQ(asItself.LinksAtOpen(), followed.LinksAtOpen()) << folder << " " << name;
+      EXPECT_EQ(asItself.LengthAtOpen(), followed.LengthAtOpen()) << folder << " " << name;
+      EXPECT_EQ(asItself.Kind(), FileKind::kRegular);
+    }
+  }
+  EXPECT_EQ(StatusOf("second.bin").identity, StatusOf("data.bin").identity);
+  EXPECT_NE(StatusOf("other.bin").identity, StatusOf("data.bin").identity);
+  EXPECT_NE(StatusOf("data.bin").identity, StatusOf("../data.bin").identity);
 }
 
 TEST_F(SystemFileTest, CreateMakesOnlyANewFile) {
