@@ -10,6 +10,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_setup.h"
+#include "os/console_cells.h"
 
 namespace fdbutil {
 
@@ -43,6 +44,8 @@ class WindowsConsoleBackend {
 
  private:
   void TakeInput();
+  bool TakeEvents(const console_cells::Events& events);
+  void TakeKey(const ConsoleKeyEvent& event);
 
   ConsoleStreams streams_;
   CellPainter painter_;
