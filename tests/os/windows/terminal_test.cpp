@@ -118,6 +118,40 @@ TEST(WindowsTerminalTest, AReadThatAnEndCutsShortGivesNoBytesAndNoEnd) {
   CloseHandle(readEnd);
 }
 
+// A write to a pipe that nobody reads is cut short once an end has been noted, as a signal
+// cuts it on POSIX: an interruption, not a failure, and the bytes keep what is left.
+TEST(WindowsTerminalTest, AWriteThatAnEndCutsShortIsAnInterruption) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  constexpr DWORD kPipeSize = 4096;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, kPipeSize));
+  const std::string text(16 * kPipeSize, 'x');
+  std::string_view left = text;
+  HANDLE writer = nullptr;
+  std::atomic<bool> writerKnown = false;
+  std::atomic<bool> done = false;
+  terminal::Written written = terminal::Written::kAll;
+  std::thread thread([&] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &writer, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    writerKnown = true;
+    written = terminal::WriteUntilInterrupted(reinterpret_cast<NativeHandle>(writeEnd), left);
+    done = true;
+  });
+  while (!writerKnown) Sleep(1);
+  // The write may not have begun yet: the cancel is repeated until it has cut it short.
+  while (!done) {
+    CancelSynchronousIo(writer);
+    Sleep(10);
+  }
+  thread.join();
+  EXPECT_EQ(written, terminal::Written::kInterrupted);
+  EXPECT_FALSE(left.empty());
+  CloseHandle(writer);
+  CloseHandle(writeEnd);
+  CloseHandle(readEnd);
+}
+
 TEST(WindowsTerminalTest, AStreamThatIsNoConsoleHasTheScreensSize) {
   const TemporaryDirectory directory;
   const FileStream out(L"out.txt", GENERIC_WRITE, CREATE_NEW);
