@@ -37,7 +37,8 @@ class WindowsConsoleBackend {
   std::optional<DecodedKey> NextKey();
   // No key will come any more: the console's input cannot be read.
   bool InputEnded() const { return inputEnded_; }
-  // Sleeps until input may have arrived, or a signal is noted; at once while a key is held.
+  // Sleeps until input may have arrived, a signal is noted or a quiet second has passed; at
+  // once while a key is held.
   void AwaitKey();
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();

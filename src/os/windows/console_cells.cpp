@@ -58,7 +58,8 @@ Events EndedUnlessInterrupted() {
 Events ReadEvents(HANDLE input, DWORD count) {
   std::array<INPUT_RECORD, 64> records{};
   DWORD read = 0;
-  if (!ReadConsoleInputW(input, records.data(), std::min<DWORD>(count, records.size()), &read)) {
+  if (ReadConsoleInputW(input, records.data(), std::min<DWORD>(count, records.size()), &read) ==
+      FALSE) {
     return EndedUnlessInterrupted();
   }
   Events events;
@@ -115,7 +116,9 @@ void SetCursorVisible(NativeHandle output, bool visible) {
 
 Events TakeWaitingEvents(NativeHandle input, std::size_t most) {
   DWORD waiting = 0;
-  if (!GetNumberOfConsoleInputEvents(HandleOf(input), &waiting)) return EndedUnlessInterrupted();
+  if (GetNumberOfConsoleInputEvents(HandleOf(input), &waiting) == FALSE) {
+    return EndedUnlessInterrupted();
+  }
   const auto asked = static_cast<DWORD>(std::min<std::size_t>(waiting, most));
   return asked == 0 ? Events{} : ReadEvents(HandleOf(input), asked);
 }
@@ -124,8 +127,8 @@ Events TakeWaitingEvents(NativeHandle input, std::size_t most) {
 Events AwaitEventBriefly(NativeHandle input) {
   constexpr DWORD kMomentMilliseconds = 100;
   HANDLE timer = nullptr;
-  if (!CreateTimerQueueTimer(&timer, nullptr, EndTheRead, HandleOf(input), kMomentMilliseconds, 0,
-                             WT_EXECUTEONLYONCE)) {
+  if (CreateTimerQueueTimer(&timer, nullptr, EndTheRead, HandleOf(input), kMomentMilliseconds, 0,
+                            WT_EXECUTEONLYONCE) == FALSE) {
     return {};
   }
   Events events = ReadEvents(HandleOf(input), 1);

@@ -125,7 +125,7 @@ TEST(WindowsTerminalTest, AWriteThatAnEndCutsShortIsAnInterruption) {
   HANDLE writeEnd = nullptr;
   constexpr DWORD kPipeSize = 4096;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, kPipeSize));
-  const std::string text(16 * kPipeSize, 'x');
+  const std::string text(std::size_t{16} * kPipeSize, 'x');
   std::string_view left = text;
   HANDLE writer = nullptr;
   std::atomic<bool> writerKnown = false;
