@@ -55,6 +55,7 @@ class CmdPane:
         self._tmux("send-keys", "-t", "t", *keys)
 
     def type_line(self, line):
+        self.screen_before_the_line = self.text_rows()
         self._tmux("send-keys", "-t", "t", "-l", line)
         self.send("Enter")
 
@@ -68,6 +69,18 @@ class CmdPane:
             if time.monotonic() > deadline:
                 raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(rows))
             time.sleep(0.05)
+
+    def wait_for_the_prompt(self):
+        """Waits for cmd's first prompt, the folder and ">", and keeps it."""
+        self.wait_for(lambda rows: any(row.endswith(">") for row in rows), "cmd's prompt")
+        self.prompt = next(row for row in self.text_rows() if row.endswith(">"))
+
+    def shows_the_prompt_again(self, rows):
+        """Whether cmd waits for the next command after the line typed last: its prompt, with
+        nothing typed yet, is the last row that shows anything, below what the line
+        brought."""
+        shown = [row for row in rows if row]
+        return rows != self.screen_before_the_line and bool(shown) and shown[-1] == self.prompt
 
     def program_pid(self):
         """The running fdbutil.exe of this pane, or None: cmd starts it by the name typed."""
@@ -159,8 +172,9 @@ def menu_in_the_file_then_key_2(pane, folder):
     pane.send_when_waiting("2", "key 2")
 
 
-def no_keys(pane, folder):
-    pass
+# The help may come and go between two looks for the program: cmd's prompt tells its end.
+def the_prompt_again(pane, folder):
+    pane.wait_for(pane.shows_the_prompt_again, "cmd's prompt after the program")
 
 
 def note_name_taken(folder):
@@ -193,7 +207,7 @@ ROWS = [
     Row("the next command typed ahead", "fdbutil.exe", key_2_and_the_echo_at_once, 0,
         echo_typed_ahead=True),
     Row("output to a file", "fdbutil.exe > out.txt", menu_in_the_file_then_key_2, 0),
-    Row("--help", "fdbutil.exe --help", no_keys, 0),
+    Row("--help", "fdbutil.exe --help", the_prompt_again, 0),
 ]
 
 
@@ -211,7 +225,7 @@ class CmdPrompt(unittest.TestCase):
         if row.prepare:
             row.prepare(folder)
         pane = CmdPane(self, folder)
-        pane.wait_for(lambda rows: any(r.endswith(">") for r in rows), "cmd's prompt")
+        pane.wait_for_the_prompt()
         pane.type_line(row.command)
         row.keys(pane, folder)
         wait_until(lambda: pane.program_pid() is None, "the program to end", timeout=LONG)
