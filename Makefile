@@ -87,6 +87,14 @@ WINDOWS_CONFIGURE = cmake -S . -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.c
 
 WINDOWS_BUILD_DIR ?= build-windows
 
+# Without the cross compiler CMake would stop with a message that names no package.
+WINDOWS_COMPILER = x86_64-w64-mingw32-g++-posix
+ifneq ($(filter windows windows-test windows-e2e windows-test-build lint-windows bench-windows,$(MAKECMDGOALS)),)
+  ifeq ($(shell command -v $(WINDOWS_COMPILER)),)
+    $(error $(WINDOWS_COMPILER) is missing (apt-get install g++-mingw-w64-x86-64-posix))
+  endif
+endif
+
 windows:
 	$(WINDOWS_CONFIGURE) -B $(WINDOWS_BUILD_DIR) -DFDBUTIL_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)

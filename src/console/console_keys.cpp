@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/virtual_key_make_codes.h"
 
 namespace fdbutil {
 namespace {
@@ -17,6 +18,9 @@ constexpr unsigned char kF11 = 133;
 constexpr unsigned char kF12 = 134;
 constexpr unsigned char kShiftTab = 15;
 constexpr std::uint16_t kEscapeKey = 0x1B;
+constexpr std::uint16_t kAltKey = 0x12;
+constexpr std::uint16_t kFirstKeypadDigitKey = 0x60;
+constexpr std::uint16_t kLastKeypadDigitKey = 0x69;
 
 // Keys that a terminal sends nothing for: the modifiers, the locks, Pause and the Windows
 // keys. The console reports them as keys of their own.
@@ -56,6 +60,22 @@ DecodedKey ScanCodeKey(std::uint16_t makeCode) {
   return ScanKey(static_cast<unsigned char>(makeCode));
 }
 
+// The make code of the event, or where the console gave none, the one of its virtual key.
+std::uint16_t MakeCodeOf(const ConsoleKeyEvent& event) {
+  return event.scanCode != 0 ? event.scanCode : MakeCodeOfVirtualKey(event.virtualKey);
+}
+
+// Held Alt and the digits of the keypad compose a character, which the console gives with
+// the key-up of Alt; the digits themselves give no key.
+bool ComposesACharacter(const ConsoleKeyEvent& event) {
+  return event.alt && !event.control && event.character == 0 &&
+         event.virtualKey >= kFirstKeypadDigitKey && event.virtualKey <= kLastKeypadDigitKey;
+}
+
+bool BringsTheComposedCharacter(const ConsoleKeyEvent& event) {
+  return !event.down && event.virtualKey == kAltKey && event.character != 0;
+}
+
 // A typed character, as its bytes on a UTF-8 terminal give it.
 std::optional<DecodedKey> CharacterKeyOf(char16_t character) {
   if (character < 0x80) return PlainByteKey(static_cast<unsigned char>(character));
@@ -67,13 +87,16 @@ std::optional<DecodedKey> CharacterKeyOf(char16_t character) {
 }  // namespace
 
 std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event) {
-  if (!event.down || SendsNothing(event.virtualKey)) return std::nullopt;
+  if (BringsTheComposedCharacter(event)) return CharacterKeyOf(event.character);
+  if (!event.down || SendsNothing(event.virtualKey) || ComposesACharacter(event)) {
+    return std::nullopt;
+  }
   const char16_t character = event.character;
   // Wine reports Esc without its character.
   if (event.virtualKey == kEscapeKey || (character == 0 && event.scanCode == kEscMakeCode)) {
     return CharacterKey(kEsc);
   }
-  if (character == 0) return ScanCodeKey(event.scanCode);
+  if (character == 0) return ScanCodeKey(MakeCodeOf(event));
   // What terminals send for these: CSI Z, and the byte 0.
   if (character == u'\t' && event.shift) return ScanKey(kShiftTab);
   if (character == u' ' && event.control && !event.alt) return PlainByteKey(0);

@@ -3,6 +3,7 @@
 // one (Windows): the visible window, cells written in rectangles, the cursor, and the events
 // that are waiting. Only the Windows build implements it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,21 +58,23 @@ void ScrollWindowUp(NativeHandle output);
 void SetCursorPosition(NativeHandle output, int top, int left);
 void SetCursorVisible(NativeHandle output, bool visible);
 
-// What the console input has waiting, taken without waiting: the key events, whether the
-// buffer's size changed, and whether the input cannot be read (its console has gone). The
-// input is read as soon as events come, so that a console that has gone (Wine's, once its
-// terminal hangs up) ends the input at once: a wait on the console's handle never tells.
+// What the console input has waiting, taken without waiting: up to `most` of its events (how
+// many were taken, those of other kinds included), the key events among them, whether the
+// buffer's size changed, and whether the input cannot be read (its console has gone). Events
+// not taken stay in the console's buffer, in order, for the next call or for whoever reads
+// the console next.
 struct Events {
+  std::size_t taken = 0;
   std::vector<ConsoleKeyEvent> keys;
   bool resized = false;
   bool ended = false;
 };
-Events TakeWaitingEvents(NativeHandle input);
-// Waits until events are waiting or the input has ended (kReadable), or `wake` becomes ready
-// (kInterrupted).
-terminal::Wait AwaitEvents(NativeHandle input, NativeHandle wake);
-// Throws away every event not taken yet, and what the console holds.
-void DiscardEvents(NativeHandle input);
+Events TakeWaitingEvents(NativeHandle input, std::size_t most);
+// One event, waited for a moment at most (a tenth of a second), for a console that has been
+// quiet for a while. A console that has gone (Wine's, once its terminal hangs up) tells so
+// only to a read that waits for its next event: neither its other calls nor a wait on its
+// handle ever fail. The read ends within the moment, so that it never outlasts the call.
+Events AwaitEventBriefly(NativeHandle input);
 
 }  // namespace console_cells
 }  // namespace fdbutil

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +27,7 @@ constexpr std::uint16_t kVkEscape = 0x1B;
 constexpr std::uint16_t kVkLeftWindows = 0x5B;
 constexpr std::uint16_t kVkNumLock = 0x90;
 constexpr std::uint16_t kVkLeftShift = 0xA0;
+constexpr std::uint16_t kVkKeypad0 = 0x60;
 
 ConsoleKeyEvent Key(std::uint16_t virtualKey, std::uint16_t scanCode, char16_t character) {
   return {true, virtualKey, scanCode, character};
@@ -44,6 +47,20 @@ ConsoleKeyEvent WithAlt(ConsoleKeyEvent event) {
 ConsoleKeyEvent Released(ConsoleKeyEvent event) {
   event.down = false;
   return event;
+}
+
+// Alt held while the digits of the keypad are typed, each pressed and let go, then Alt let
+// go: the console gives the composed character with that last event.
+std::vector<ConsoleKeyEvent> AltKeypad(std::initializer_list<std::uint16_t> keypadKeys,
+                                       char16_t composed) {
+  std::vector<ConsoleKeyEvent> events = {WithAlt(Key(kVkAlt, 0x38, 0))};
+  for (const std::uint16_t key : keypadKeys) {
+    const ConsoleKeyEvent digit = WithAlt(Key(key, 0, 0));
+    events.push_back(digit);
+    events.push_back(Released(digit));
+  }
+  events.push_back(Released(Key(kVkAlt, 0x38, composed)));
+  return events;
 }
 
 // Every key event of the table, in turn, as the keys they give.
@@ -145,6 +162,22 @@ const KeyCase kCases[] = {
      {Key(0, 0, 0xD83D), Key(0, 0, 0xDE00)},
      "\xf0\x9f\x98\x80",
      {kDropped}},
+    // A console that makes its events from a terminal's bytes (ConPTY) or from keys that
+    // programs send may leave the make code 0.
+    {"UpWithoutMakeCode", {Key(0x26, 0, 0)}, "\x1b[A", {Scan(72)}},
+    {"HomeWithoutMakeCode", {Key(0x24, 0, 0)}, "\x1b[H", {Scan(71)}},
+    {"DeleteWithoutMakeCode", {Key(0x2E, 0, 0)}, "\x1b[3~", {Scan(83)}},
+    {"F1WithoutMakeCode", {Key(0x70, 0, 0)}, "\x1bOP", {Scan(59)}},
+    {"F12WithoutMakeCode", {Key(0x7B, 0, 0)}, "\x1b[24~", {Scan(134)}},
+    {"Ctrl2WithoutMakeCode", {WithControl(Key('2', 0, 0))}, "\0"s, {Scan(3)}},
+    {"LetterWithoutMakeCode", {Key('A', 0, u'a')}, "a", {Char('a')}},
+    {"AltLetterWithoutMakeCode", {WithAlt(Key('X', 0, u'x'))}, "\x1bx", {Scan(45)}},
+    // Alt with the keypad's 6 and 5 composes A, which a terminal sends as the letter.
+    {"AltKeypadCharacter", AltKeypad({kVkKeypad0 + 6, kVkKeypad0 + 5}, u'A'), "A", {Char('A')}},
+    {"AltKeypadFrameCharacter",
+     AltKeypad({kVkKeypad0 + 2, kVkKeypad0 + 0, kVkKeypad0 + 1}, u'\u2554'),
+     "\xe2\x95\x94",
+     {Char(0xC9)}},
     {"ModifiersAndLocksAlone",
      {Key(kVkShift, 0x2A, 0), Key(kVkControl, 0x1D, 0), Key(kVkAlt, 0x38, 0),
       Key(kVkCapsLock, 0x3A, 0), Key(kVkNumLock, 0x45, 0), Key(kVkLeftWindows, 0x5B, 0),
@@ -187,6 +220,10 @@ const ConsoleOnlyCase kConsoleOnlyCases[] = {
     // Wine names Home and End neither by a character nor by a make code.
     {"UnnamedKey", Key(0, 0, 0), kDropped},
     {"MakeCodeOfAnExtendedSet", Key(0, 0xE048, 0), kDropped},
+    {"KeyWithNeitherMakeCodeNorKnownVirtualKey", Key(0xE5, 0, 0), kDropped},
+    {"AltLetGoWithoutACharacter", Released(Key(kVkAlt, 0x38, 0)), std::nullopt},
+    // Composing, a digit of the keypad gives no key of its own.
+    {"KeypadDigitHeldWithAlt", WithAlt(Key(kVkKeypad0 + 6, 0x4D, 0)), std::nullopt},
 };
 
 class ConsoleOnlyKeyTest : public testing::TestWithParam<ConsoleOnlyCase> {};

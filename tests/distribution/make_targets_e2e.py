@@ -527,5 +527,29 @@ class DemoFolder(unittest.TestCase):
                     self.assertEqual(json.load(f)["bytes"], len(sample))
 
 
+class WindowsWithoutTheCrossCompiler(unittest.TestCase):
+    TARGETS = ["windows", "windows-test", "windows-e2e", "windows-test-build", "lint-windows",
+               "bench-windows"]
+
+    def test_each_windows_target_stops_at_once_with_the_package_to_install(self):
+        # make and the shell are named by their paths; nothing else is on the way, and so
+        # neither is the cross compiler.
+        no_programs = scratch_dir(self)
+        build = os.path.join(scratch_dir(self), "build-windows")
+        for target in self.TARGETS:
+            with self.subTest(target):
+                result = subprocess.run(
+                    [shutil.which("make"), "--no-print-directory", "-C", SOURCE, target,
+                     f"WINDOWS_BUILD_DIR={build}"],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                    env={"PATH": no_programs}, timeout=TIMEOUT)
+                self.assertNotEqual(result.returncode, 0)
+                lines = result.stdout.decode(errors="replace").splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("x86_64-w64-mingw32-g++-posix is missing", lines[0])
+                self.assertIn("apt-get install g++-mingw-w64-x86-64-posix", lines[0])
+                self.assertFalse(os.path.exists(build), "nothing was configured")
+
+
 if __name__ == "__main__":
     e2e_main.main()

@@ -7,6 +7,7 @@
 #include "console/console_keys.h"
 #include "os/console_cells.h"
 #include "os/signals.h"
+#include "os/terminal.h"
 
 namespace fdbutil {
 namespace {
@@ -105,34 +106,51 @@ std::optional<DecodedKey> WindowsConsoleBackend::NextKey() {
   return key;
 }
 
+// A wait on the console's handle never tells that the console has gone: after a quiet
+// second, a read that waits for a moment looks.
 void WindowsConsoleBackend::AwaitKey() {
-  if (keys_.empty() && !inputEnded_) {
-    console_cells::AwaitEvents(streams_.input, SignalWakeHandle());
+  constexpr int kQuietMilliseconds = 1000;
+  if (!keys_.empty() || inputEnded_) return;
+  if (terminal::WaitReadable(streams_.input, kQuietMilliseconds, SignalWakeHandle()) ==
+      terminal::Wait::kTimedOut) {
+    TakeEvents(console_cells::AwaitEventBriefly(streams_.input));
   }
 }
 
 // A Ctrl-C that came as an event was typed too.
 void WindowsConsoleBackend::DiscardTypedKeys() {
-  console_cells::DiscardEvents(streams_.input);
+  terminal::DiscardInput(streams_.input);
   static_cast<void>(TakeConsoleInterrupt());
   keys_.clear();
 }
 
 // Ctrl-C that the console sent as an event comes first: it was typed before anything that is
-// still waiting could be read.
+// still waiting could be read. The events are taken one at a time up to the first that gives
+// a key, so that the keys typed ahead of it stay in the console's buffer: the shell that
+// started the program reads those that the program does not take.
 void WindowsConsoleBackend::TakeInput() {
   constexpr unsigned char kCtrlC = 0x03;
   if (TakeConsoleInterrupt()) keys_.push_back(CharacterKey(kCtrlC));
-  const console_cells::Events events = console_cells::TakeWaitingEvents(streams_.input);
-  inputEnded_ = events.ended;
+  while (keys_.empty() && !inputEnded_ &&
+         TakeEvents(console_cells::TakeWaitingEvents(streams_.input, 1))) {
+  }
+}
+
+// False when there was none to take.
+bool WindowsConsoleBackend::TakeEvents(const console_cells::Events& events) {
+  inputEnded_ = inputEnded_ || events.ended;
   // A new buffer size shows what the painter cannot know, as a resized terminal does.
   if (events.resized) painter_.Invalidate();
-  for (const ConsoleKeyEvent& event : events.keys) {
-    const std::optional<DecodedKey> key = KeyTextOf(event);
-    if (!key) continue;
-    for (int repeat = std::max<int>(event.repeatCount, 1); repeat > 0; --repeat) {
-      keys_.push_back(*key);
-    }
+  for (const ConsoleKeyEvent& event : events.keys) TakeKey(event);
+  return events.taken > 0;
+}
+
+// Each repetition of a held key is a key of its own.
+void WindowsConsoleBackend::TakeKey(const ConsoleKeyEvent& event) {
+  const std::optional<DecodedKey> key = KeyTextOf(event);
+  if (!key) return;
+  for (int repeat = std::max<int>(event.repeatCount, 1); repeat > 0; --repeat) {
+    keys_.push_back(*key);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_setup.h"
+#include "os/console_cells.h"
 
 namespace fdbutil {
 
@@ -42,7 +43,8 @@ class WindowsConsoleBackend {
   std::optional<DecodedKey> NextKey();
   // No key will come any more: the console's input cannot be read.
   bool InputEnded() const { return inputEnded_; }
-  // Sleeps until input may have arrived, or a signal is noted; at once while a key is held.
+  // Sleeps until input may have arrived, a signal is noted or a quiet second has passed; at
+  // once while a key is held.
   void AwaitKey();
   // Throws away every key typed but not read yet.
   void DiscardTypedKeys();
@@ -50,6 +52,8 @@ class WindowsConsoleBackend {
  private:
   void PlaceCursor(const Screen& screen);
   void TakeInput();
+  bool TakeEvents(const console_cells::Events& events);
+  void TakeKey(const ConsoleKeyEvent& event);
 
   ConsoleStreams streams_;
   CellPainter painter_;

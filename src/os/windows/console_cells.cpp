@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <vector>
+
+#include "os/error_mapping.h"
+#include "os/windows/interrupted_call.h"
 
 namespace fdbutil::console_cells {
 namespace {
@@ -46,68 +48,39 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
   return event;
 }
 
-// The events that a thread of its own has read from the console's input and the main thread
-// has not taken yet. It lives as long as the process, the thread included: nothing of it is
-// ever destroyed, so that the end of the program never meets the thread using it.
-struct EventReader {
-  HANDLE input = nullptr;
-  SRWLOCK lock = SRWLOCK_INIT;
-  std::vector<INPUT_RECORD> records;
-  bool ended = false;
-  // Set while records wait or the input has ended.
-  HANDLE ready = nullptr;
-};
+Events EndedUnlessInterrupted() {
+  Events events;
+  events.ended = !InterruptedCall(LastSystemError());
+  return events;
+}
 
-DWORD WINAPI ReadEvents(void* argument) {
-  EventReader& reader = *static_cast<EventReader*>(argument);
+// Only keys and size changes count; mouse, focus and menu events are dropped.
+Events ReadEvents(HANDLE input, DWORD count) {
   std::array<INPUT_RECORD, 64> records{};
-  for (;;) {
-    DWORD read = 0;
-    const bool readable =
-        ReadConsoleInputW(reader.input, records.data(), records.size(), &read) != FALSE;
-    AcquireSRWLockExclusive(&reader.lock);
-    if (readable) {
-      // Only keys and size changes count; mouse, focus and menu events would only pile up.
-      std::copy_if(records.begin(), records.begin() + read, std::back_inserter(reader.records),
-                   [](const INPUT_RECORD& record) {
-                     return record.EventType == KEY_EVENT ||
-                            record.EventType == WINDOW_BUFFER_SIZE_EVENT;
-                   });
-    } else {
-      reader.ended = true;
-    }
-    SetEvent(reader.ready);
-    ReleaseSRWLockExclusive(&reader.lock);
-    if (!readable) return 0;
+  DWORD read = 0;
+  if (ReadConsoleInputW(input, records.data(), std::min<DWORD>(count, records.size()), &read) ==
+      FALSE) {
+    return EndedUnlessInterrupted();
   }
-}
-
-// A handle of its own for the thread's reads: the system lets synchronous calls through one
-// handle only one at a time, and the main thread's calls on standard input (its mode, the
-// flush of typed keys) must not wait for the next key.
-HANDLE ReadingHandle(NativeHandle input) {
-  const HANDLE own =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  return own != INVALID_HANDLE_VALUE ? own : HandleOf(input);
-}
-
-// The reader of the console's input, started by the first use; a process has one console.
-EventReader& ReaderOf(NativeHandle input) {
-  static EventReader* const reader = [input] {
-    auto* started = new EventReader;
-    started->input = ReadingHandle(input);
-    started->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE thread = CreateThread(nullptr, 0, ReadEvents, started, 0, nullptr);
-    if (thread == nullptr) {
-      started->ended = true;
-      SetEvent(started->ready);
-    } else {
-      CloseHandle(thread);
+  Events events;
+  events.taken = read;
+  for (DWORD i = 0; i < read; ++i) {
+    if (records[i].EventType == KEY_EVENT) {
+      events.keys.push_back(KeyEventOf(records[i].Event.KeyEvent));
+    } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      events.resized = true;
     }
-    return started;
-  }();
-  return *reader;
+  }
+  return events;
+}
+
+// A focus event, which the console also sends of itself and which no program takes for a key.
+VOID CALLBACK EndTheRead(void* input, BOOLEAN) {
+  INPUT_RECORD record{};
+  record.EventType = FOCUS_EVENT;
+  record.Event.FocusEvent.bSetFocus = TRUE;
+  DWORD written = 0;
+  WriteConsoleInputW(static_cast<HANDLE>(input), &record, 1, &written);
 }
 
 }  // namespace
@@ -157,37 +130,27 @@ void SetCursorVisible(NativeHandle output, bool visible) {
   SetConsoleCursorInfo(HandleOf(output), &cursor);
 }
 
-Events TakeWaitingEvents(NativeHandle input) {
-  EventReader& reader = ReaderOf(input);
-  Events events;
-  AcquireSRWLockExclusive(&reader.lock);
-  for (const INPUT_RECORD& record : reader.records) {
-    if (record.EventType == KEY_EVENT) {
-      events.keys.push_back(KeyEventOf(record.Event.KeyEvent));
-    } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      events.resized = true;
-    }
+Events TakeWaitingEvents(NativeHandle input, std::size_t most) {
+  DWORD waiting = 0;
+  if (GetNumberOfConsoleInputEvents(HandleOf(input), &waiting) == FALSE) {
+    return EndedUnlessInterrupted();
   }
-  reader.records.clear();
-  events.ended = reader.ended;
-  if (!reader.ended) ResetEvent(reader.ready);
-  ReleaseSRWLockExclusive(&reader.lock);
+  const auto asked = static_cast<DWORD>(std::min<std::size_t>(waiting, most));
+  return asked == 0 ? Events{} : ReadEvents(HandleOf(input), asked);
+}
+
+// Once the moment is over, a record that gives no key ends the read.
+Events AwaitEventBriefly(NativeHandle input) {
+  constexpr DWORD kMomentMilliseconds = 100;
+  HANDLE timer = nullptr;
+  if (CreateTimerQueueTimer(&timer, nullptr, EndTheRead, HandleOf(input), kMomentMilliseconds, 0,
+                            WT_EXECUTEONLYONCE) == FALSE) {
+    return {};
+  }
+  Events events = ReadEvents(HandleOf(input), 1);
+  // Waits for the timer's write, if it has begun: nothing of it outlasts the call.
+  DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
   return events;
-}
-
-terminal::Wait AwaitEvents(NativeHandle input, NativeHandle wake) {
-  const HANDLE watched[2] = {ReaderOf(input).ready, HandleOf(wake)};
-  const DWORD ready = WaitForMultipleObjects(wake == kNoHandle ? 1 : 2, watched, FALSE, INFINITE);
-  return ready == WAIT_OBJECT_0 + 1 ? terminal::Wait::kInterrupted : terminal::Wait::kReadable;
-}
-
-void DiscardEvents(NativeHandle input) {
-  EventReader& reader = ReaderOf(input);
-  FlushConsoleInputBuffer(HandleOf(input));
-  AcquireSRWLockExclusive(&reader.lock);
-  reader.records.clear();
-  if (!reader.ended) ResetEvent(reader.ready);
-  ReleaseSRWLockExclusive(&reader.lock);
 }
 
 }  // namespace fdbutil::console_cells

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "os/error_kinds.h"
+#include "os/windows/interrupted_call.h"
 
 namespace fdbutil {
 namespace {
@@ -144,6 +145,10 @@ bool FindsOnlyHole(int) {
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {
   return refusal == ERROR_WRITE_PROTECT ? ReadOnlyCause::kReadOnlyFileSystem
                                         : ReadOnlyCause::kAccessRefused;
+}
+
+bool InterruptedCall(int error) {
+  return error == ERROR_OPERATION_ABORTED;
 }
 
 int OutOfMemoryError() {

@@ -15,9 +15,12 @@ namespace {
 // as SIGTERM ends it on POSIX.
 constexpr int kTermination = SIGTERM;
 // How often a call of the main thread that waits is cut short once a termination has been
-// noted, and how long the console's close waits for the end (the system ends the process
-// itself some five seconds after the close).
-constexpr DWORD kInterruptMilliseconds = 1000;
+// noted, and how long the console's close waits for the end. After a close, logoff or
+// shutdown the system ends the process some five seconds after the event, and the console's
+// calls may wait or fail meanwhile: the restore at the end goes on past each one, and with a
+// dozen of them cut short a quarter of a second apart at worst, it ends within the four
+// seconds that the handler gives it.
+constexpr DWORD kInterruptMilliseconds = 250;
 constexpr DWORD kCloseWaitMilliseconds = 4000;
 
 std::atomic<int> pendingTermination = 0;

@@ -25,6 +25,17 @@ bool IsMissing(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
 }
 
+terminal::Written Unwritten(DWORD error) {
+  return InterruptedCall(static_cast<int>(error)) ? terminal::Written::kInterrupted
+                                                  : terminal::Written::kFailed;
+}
+
+// The bytes keep the text that the console has not taken, which it took as UTF-16: as many of
+// the last bytes as make that text.
+void KeepUnwritten(std::string_view& bytes, std::wstring_view left) {
+  bytes.remove_prefix(bytes.size() - std::min(bytes.size(), Utf8FromWide(left).size()));
+}
+
 terminal::Written WriteToConsole(HANDLE console, std::string_view& bytes) {
   using terminal::Written;
   const std::wstring text = WideFromUtf8(bytes);
@@ -32,10 +43,12 @@ terminal::Written WriteToConsole(HANDLE console, std::string_view& bytes) {
   while (!left.empty()) {
     DWORD written = 0;
     if (WriteConsoleW(console, left.data(), static_cast<DWORD>(left.size()), &written, nullptr) ==
-            0 ||
-        written == 0) {
-      return Written::kFailed;
+        0) {
+      const Written unwritten = Unwritten(GetLastError());
+      KeepUnwritten(bytes, left);
+      return unwritten;
     }
+    if (written == 0) return Written::kFailed;
     left.remove_prefix(written);
   }
   bytes = {};
@@ -89,10 +102,7 @@ Written WriteUntilInterrupted(NativeHandle stream, std::string_view& bytes) {
     const BOOL done = WriteFile(AsHandle(stream), bytes.data(), static_cast<DWORD>(bytes.size()),
                                 &written, nullptr);
     bytes.remove_prefix(written);
-    if (done == 0) {
-      return InterruptedCall(static_cast<int>(GetLastError())) ? Written::kInterrupted
-                                                               : Written::kFailed;
-    }
+    if (done == 0) return Unwritten(GetLastError());
     if (!bytes.empty()) return Written::kInterrupted;
   }
   return Written::kAll;

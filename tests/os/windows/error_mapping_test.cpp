@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "os/windows/interrupted_call.h"
+
 namespace fdbutil {
 namespace {
 
@@ -125,6 +127,16 @@ TEST(WindowsErrorMappingTest, OnlyACloneThatCannotBeMadeHereIsLeftToTheCopy) {
   EXPECT_TRUE(NotSupportedHere(FileOperation::kClone, ERROR_NOT_SUPPORTED));
   EXPECT_FALSE(NotSupportedHere(FileOperation::kClone, ERROR_DISK_FULL));
   EXPECT_EQ(static_cast<int>(FailureCodeFor(FileOperation::kClone, ERROR_DISK_FULL)), 61);
+}
+
+// The end of the run cancels the main thread's call that waits, a console write included:
+// that is an interruption, as EINTR is on POSIX, not a failure of the output.
+TEST(WindowsErrorMappingTest, OnlyTheCancellationIsAnInterruption) {
+  EXPECT_TRUE(InterruptedCall(ERROR_OPERATION_ABORTED));
+  for (const DWORD error : {ERROR_INVALID_HANDLE, ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_DISK_FULL,
+                            ERROR_ACCESS_DENIED}) {
+    EXPECT_FALSE(InterruptedCall(static_cast<int>(error))) << error;
+  }
 }
 
 // The reason beside a report reads as the POSIX texts do: one line without a full stop.

@@ -86,35 +86,61 @@ TEST(WindowsTerminalTest, TheWakeUpInterruptsTheWaitForARedirectedInput) {
   CloseHandle(wake);
 }
 
+// Makes `call` on a thread of its own and cuts its waiting I/O short, as the end of the run
+// cuts the main thread's: the call may not have begun yet, so the cancel is repeated until it
+// has returned.
+template <typename Call>
+void CutShort(Call call) {
+  HANDLE caller = nullptr;
+  std::atomic<bool> callerKnown = false;
+  std::atomic<bool> done = false;
+  std::thread thread([&] {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &caller, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    callerKnown = true;
+    call();
+    done = true;
+  });
+  while (!callerKnown) Sleep(1);
+  while (!done) {
+    CancelSynchronousIo(caller);
+    Sleep(10);
+  }
+  thread.join();
+  CloseHandle(caller);
+}
+
 // A read of a pipe that waits for good is cut short once an end has been noted, as a signal
 // cuts it on POSIX: no bytes, and no end of the input either.
 TEST(WindowsTerminalTest, AReadThatAnEndCutsShortGivesNoBytesAndNoEnd) {
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
-  HANDLE reader = nullptr;
-  std::atomic<bool> readerKnown = false;
-  std::atomic<bool> done = false;
   terminal::ReadResult result;
-  std::thread thread([&] {
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    readerKnown = true;
-    result = terminal::Read(reinterpret_cast<NativeHandle>(readEnd), 10);
-    done = true;
-  });
-  while (!readerKnown) Sleep(1);
-  // The read may not have begun yet: the cancel is repeated until it has cut it short.
-  while (!done) {
-    CancelSynchronousIo(reader);
-    Sleep(10);
-  }
-  thread.join();
+  CutShort([&] { result = terminal::Read(reinterpret_cast<NativeHandle>(readEnd), 10); });
   EXPECT_TRUE(result.bytes.empty());
   EXPECT_FALSE(result.ended);
   CloseHandle(writeEnd);
   EXPECT_TRUE(terminal::Read(reinterpret_cast<NativeHandle>(readEnd), 10).ended);
-  CloseHandle(reader);
+  CloseHandle(readEnd);
+}
+
+// A write to a pipe that nobody reads is cut short once an end has been noted, as a signal
+// cuts it on POSIX: an interruption, not a failure, and the bytes keep what is left.
+TEST(WindowsTerminalTest, AWriteThatAnEndCutsShortIsAnInterruption) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  constexpr DWORD kPipeSize = 4096;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, kPipeSize));
+  const std::string text(std::size_t{16} * kPipeSize, 'x');
+  std::string_view left = text;
+  terminal::Written written = terminal::Written::kAll;
+  CutShort([&] {
+    written = terminal::WriteUntilInterrupted(reinterpret_cast<NativeHandle>(writeEnd), left);
+  });
+  EXPECT_EQ(written, terminal::Written::kInterrupted);
+  EXPECT_FALSE(left.empty());
+  CloseHandle(writeEnd);
   CloseHandle(readEnd);
 }
 
