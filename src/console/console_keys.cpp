@@ -17,6 +17,7 @@ constexpr unsigned char kF11 = 133;
 constexpr unsigned char kF12 = 134;
 constexpr unsigned char kShiftTab = 15;
 constexpr std::uint16_t kEscapeKey = 0x1B;
+constexpr std::uint16_t kBreakKey = 0x03;
 
 // Keys that a terminal sends nothing for: the modifiers, the locks, Pause and the Windows
 // keys. The console reports them as keys of their own.
@@ -68,6 +69,9 @@ std::optional<DecodedKey> CharacterKeyOf(char16_t character) {
 
 std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event) {
   if (!event.down || SendsNothing(event.virtualKey)) return std::nullopt;
+  // Ctrl-Break, where the console passes it on as a key (Wine's window does): the PC takes
+  // it from the keyboard and drops it.
+  if (event.virtualKey == kBreakKey) return DroppedKey();
   const char16_t character = event.character;
   // Wine reports Esc without its character.
   if (event.virtualKey == kEscapeKey || (character == 0 && event.scanCode == kEscMakeCode)) {

@@ -17,6 +17,7 @@ using namespace std::string_literals;
 using namespace key_texts;
 
 // Virtual keys and make codes as the console reports them.
+constexpr std::uint16_t kVkBreak = 0x03;
 constexpr std::uint16_t kVkShift = 0x10;
 constexpr std::uint16_t kVkControl = 0x11;
 constexpr std::uint16_t kVkAlt = 0x12;
@@ -187,6 +188,8 @@ const ConsoleOnlyCase kConsoleOnlyCases[] = {
     // Wine names Home and End neither by a character nor by a make code.
     {"UnnamedKey", Key(0, 0, 0), kDropped},
     {"MakeCodeOfAnExtendedSet", Key(0, 0xE048, 0), kDropped},
+    // Wine's console window passes Ctrl-Break on as a key, with the make code of Pause.
+    {"CtrlBreak", WithControl(Key(kVkBreak, 0x45, 0)), kDropped},
 };
 
 class ConsoleOnlyKeyTest : public testing::TestWithParam<ConsoleOnlyCase> {};
