@@ -9,12 +9,12 @@ import shutil
 import subprocess
 import unittest
 
-from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, assert_cell_colours,
                          assert_colours, menu_screen_rows, program_environment, read_bytes,
                          report_pattern, report_line, requires_tmux, run_batch, scratch_dir,
                          traced_environment, write_bytes)
-from progress_screen import (BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT_ROW, bar_cells, pass_stream,
-                             progress_rows, report_lines)
+from progress_screen import (FRAME_STREAM, PROMPT_ROW, bar_cells, failure_colours, failure_rows,
+                             pass_stream, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, file_digest,
                             reference_pass)
 
@@ -246,24 +246,9 @@ class TerminalPass(unittest.TestCase):
         rows = self.tmux.wait_for(lambda r: r[15] == FAILURE_PROMPT, what="the end prompt")
         match = re.match(report_pattern("Path/File access error"), rows[13])
         self.assertIsNotNone(match, rows[13])
-        expected = progress_rows(bar_cells(2 * BLOCK, 10 * BLOCK))  # 16 cells
-        bottom = BOTTOM_BORDER_ROW.decode("cp437")
-        expected[13] = match.group(0) + bottom[match.end():]
-        expected[15] = FAILURE_PROMPT
-        self.assertEqual(rows, expected)
-
-        cells = self.tmux.capture()
-        for r in range(1, 14):
-            for c, cell in enumerate(cells[r - 1], start=1):
-                self.assertEqual(cell.bg, BLUE, f"background at row {r}, column {c}")
-        for r in (9, 11, 12, 13):
-            for c, cell in enumerate(cells[r - 1], start=1):
-                if cell.char != " ":
-                    colour = YELLOW if r == 13 and 2 <= c <= 17 else BRIGHT_WHITE
-                    self.assertEqual(cell.fg, colour, f"foreground at row {r}, column {c}")
-        for c in range(match.end() + 1, 81):
-            self.assertEqual((cells[13][c - 1].fg, cells[13][c - 1].bg), (BRIGHT_WHITE, BLUE),
-                             f"kept frame colours at row 14, column {c}")
+        bar = bar_cells(2 * BLOCK, 10 * BLOCK)  # 16 cells
+        self.assertEqual(rows, failure_rows(match.group(0), bar))
+        assert_cell_colours(self, self.tmux, failure_colours(match.group(0)))
 
         self.tmux.send_when_waiting("x")
         self.assertEqual(self.tmux.exit_status(), 75)

@@ -6,36 +6,14 @@ import os
 import signal
 import unittest
 
-from fdbutil_e2e import (BINARY, BRIGHT_WHITE, YELLOW, Tmux, assert_colours, menu_screen_rows,
-                         process_state, read_bytes, report_line, run_batch, scratch_dir,
-                         shell_command, wait_until, write_bytes)
-from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
-from reference_pass import DATABASE, block, converted, reference_pass
-from wine_harness import ConsoleView
-
-# Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
-# for it: a pass long enough to be caught in the middle, some seconds under Wine.
-SLOW_BLOCK = block(b"E:" * 511, b"E")
-SLOW_BLOCKS = 20
+from fdbutil_e2e import (BINARY, YELLOW, Tmux, assert_colours, menu_screen_rows, process_state,
+                         read_bytes, report_line, run_batch, scratch_dir, shell_command,
+                         wait_until, write_bytes)
+from progress_screen import PROMPT_ROW, partly_done, progress_foreground, report_lines
+from reference_pass import DATABASE, converted, reference_pass
+from wine_harness import SLOW_BLOCK, SLOW_BLOCKS, ConsoleView
 
 LOCKED = "Permission denied"
-
-
-def bar_of(rows):
-    """The cells of the bar that the progress screen shows, or None when it shows none."""
-    for cells in range(79):
-        if rows == progress_rows(cells):
-            return cells
-    return None
-
-
-def partly_done(rows):
-    cells = bar_of(rows)
-    return cells is not None and 0 < cells < 78
-
-
-def bar_in_yellow(char):
-    return YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE
 
 
 class ConsoleBuffer(unittest.TestCase):
@@ -74,7 +52,7 @@ class ConsoleBuffer(unittest.TestCase):
             rows = self.tmux.text_rows()
             self.assertTrue(partly_done(rows), rows)
             self.assertEqual(self.console.text_rows(), rows)
-            assert_colours(self, self.console, bar_in_yellow)
+            assert_colours(self, self.console, progress_foreground)
         finally:
             os.kill(pid, signal.SIGCONT)
         expected = reference_pass(data)
