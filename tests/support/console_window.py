@@ -153,9 +153,11 @@ class ConsoleWindow:
 
     def press(self, key):
         """Types a key into the window, as xdotool names it (F1, ctrl+c, Escape, x)."""
-        # Without a window manager xdotool finds no focus and says so; the key goes all the same.
-        self._x("xdotool", "key", "--window", self.window, key, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL, check=True)
+        typed = self._x("xdotool", "key", "--window", self.window, key,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # A key that ends the program may take the window with it before the key is let go.
+        if typed.returncode != 0 and self.window in self.windows():
+            raise AssertionError(f"xdotool key {key}: {typed.stderr}")
 
     def press_when_waiting(self, key, what="a key"):
         """Types the key once the program waits for one."""
