@@ -165,8 +165,9 @@ class ConsoleWindowRun(unittest.TestCase):
 
     def the_pass_goes_on_past_ctrl_break(self):
         """Ctrl-Break as a key is dropped, as the PC drops it: the report waits for a key."""
-        self.window.wait_for(lambda rows: rows == report_rows(self.data), timeout=600,
-                             what="the report")
+        # Taken as a key, it would answer the report at once: the menu comes instead.
+        self.window.wait_for(lambda rows: rows in (report_rows(self.data), menu_screen_rows()),
+                             timeout=600, what="the report")
         wait_until(lambda: waited_throughout(self.window.program_pid(), LONGEST_PAUSE),
                    "the program to wait for a key")
         self.assertEqual(self.window.text_rows(), report_rows(self.data))
