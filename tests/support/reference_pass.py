@@ -51,6 +51,18 @@ def converted(data, changes=None):
     return bytes(result)
 
 
+def changes_done(data, now):
+    """How many changes of a pass over `data` the bytes `now` hold, when they hold exactly
+    its first changes, as a pass that is cut off leaves the database; None when they hold
+    anything else."""
+    done = 0
+    for offset, _ in changes_made(data):
+        if now[offset:offset + 1] != b"F":
+            break
+        done += 1
+    return done if converted(data, done) == now else None
+
+
 def total_blocks(data):
     """TOTAL BLOCKS of a pass: one read for every whole block and one that finds the end,
     plus one more when the short last block was written back."""
