@@ -21,6 +21,7 @@ constexpr std::uint16_t kEscapeKey = 0x1B;
 constexpr std::uint16_t kAltKey = 0x12;
 constexpr std::uint16_t kFirstKeypadDigitKey = 0x60;
 constexpr std::uint16_t kLastKeypadDigitKey = 0x69;
+constexpr std::uint16_t kBreakKey = 0x03;
 
 // Keys that a terminal sends nothing for: the modifiers, the locks, Pause and the Windows
 // keys. The console reports them as keys of their own.
@@ -91,6 +92,9 @@ std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event) {
   if (!event.down || SendsNothing(event.virtualKey) || ComposesACharacter(event)) {
     return std::nullopt;
   }
+  // Ctrl-Break, where the console passes it on as a key (Wine's window does): the PC takes
+  // it from the keyboard and drops it.
+  if (event.virtualKey == kBreakKey) return DroppedKey();
   const char16_t character = event.character;
   // Wine reports Esc without its character.
   if (event.virtualKey == kEscapeKey || (character == 0 && event.scanCode == kEscMakeCode)) {

@@ -19,6 +19,7 @@ using namespace std::string_literals;
 using namespace key_texts;
 
 // Virtual keys and make codes as the console reports them.
+constexpr std::uint16_t kVkBreak = 0x03;
 constexpr std::uint16_t kVkShift = 0x10;
 constexpr std::uint16_t kVkControl = 0x11;
 constexpr std::uint16_t kVkAlt = 0x12;
@@ -224,6 +225,8 @@ const ConsoleOnlyCase kConsoleOnlyCases[] = {
     {"AltLetGoWithoutACharacter", Released(Key(kVkAlt, 0x38, 0)), std::nullopt},
     // Composing, a digit of the keypad gives no key of its own.
     {"KeypadDigitHeldWithAlt", WithAlt(Key(kVkKeypad0 + 6, 0x4D, 0)), std::nullopt},
+    // Wine's console window passes Ctrl-Break on as a key, with the make code of Pause.
+    {"CtrlBreak", WithControl(Key(kVkBreak, 0x45, 0)), kDropped},
 };
 
 class ConsoleOnlyKeyTest : public testing::TestWithParam<ConsoleOnlyCase> {};

@@ -13,12 +13,12 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux,
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, assert_cell_colours,
                          assert_colours, injecting_strace, menu_screen_rows, menu_stream,
                          program_environment, read_bytes, report_pattern, report_line,
                          requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
-from progress_screen import (BAR_CELL, BOTTOM_BORDER_ROW, FRAME_STREAM, PROMPT, PROMPT_ROW,
-                             bar_cells, pass_stream, progress_rows, report_lines)
+from progress_screen import (FRAME_STREAM, PROMPT, PROMPT_ROW, bar_cells, failure_colours,
+                             failure_rows, pass_stream, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
                             note_line, reference_pass)
 from reference_rows import reference_rows, with_letter
@@ -275,16 +275,11 @@ class TerminalPass(unittest.TestCase):
         rows = self.tmux.wait_for(lambda r: r[15] == FAILURE_PROMPT, what="the end prompt")
         match = re.match(report_pattern("Path/File access error"), rows[13])
         self.assertIsNotNone(match, rows[13])
-        expected = progress_rows(bar_cells(2 * BLOCK, 10 * BLOCK))  # 16 cells
-        bottom = BOTTOM_BORDER_ROW.decode("cp437")
-        expected[13] = match.group(0) + bottom[match.end():]
-        expected[15] = FAILURE_PROMPT
-        self.assertEqual(rows, expected)
-
+        bar = bar_cells(2 * BLOCK, 10 * BLOCK)  # 16 cells
+        self.assertEqual(rows, failure_rows(match.group(0), bar))
         # The report over the frame's bottom row and the prompt keep the colours of the cells
-        # they are written into: bright white on blue, as the frame.
-        assert_colours(self, self.tmux,
-                       lambda char: YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE)
+        # they are written into.
+        assert_cell_colours(self, self.tmux, failure_colours)
 
         self.tmux.send_when_waiting("x")
         self.assertEqual(self.tmux.exit_status(), 75)

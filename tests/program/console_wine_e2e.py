@@ -14,33 +14,11 @@ import e2e_main
 from fdbutil_e2e import (BINARY, BRIGHT_WHITE, FAILURE_PROMPT, YELLOW, Tmux, assert_colours,
                          menu_screen_rows, process_state, read_bytes, report_line, run_batch,
                          scratch_dir, shell_command, wait_until, write_bytes)
-from progress_screen import BAR_CELL, PROMPT_ROW, progress_rows, report_lines
+from progress_screen import PROMPT_ROW, partly_done, progress_foreground, report_lines
 from reference_pass import DATABASE, NOTE_FILE, block, converted, note_line, reference_pass
-from wine_harness import ConsoleView
-
-# Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
-# for it: a pass long enough to be caught in the middle, some seconds under Wine.
-SLOW_BLOCK = block(b"E:" * 511, b"E")
-SLOW_BLOCKS = 20
+from wine_harness import SLOW_BLOCK, SLOW_BLOCKS, ConsoleView
 
 LOCKED = "Permission denied"
-
-
-def bar_of(rows):
-    """The cells of the bar that the progress screen shows, or None when it shows none."""
-    for cells in range(79):
-        if rows == progress_rows(cells):
-            return cells
-    return None
-
-
-def partly_done(rows):
-    cells = bar_of(rows)
-    return cells is not None and 0 < cells < 78
-
-
-def bar_in_yellow(char):
-    return YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE
 
 
 class ConsoleBuffer(unittest.TestCase):
@@ -99,7 +77,7 @@ class ConsoleBuffer(unittest.TestCase):
             rows = self.tmux.text_rows()
             self.assertTrue(partly_done(rows), rows)
             self.assertEqual(self.console.text_rows(), rows)
-            assert_colours(self, self.console, bar_in_yellow)
+            assert_colours(self, self.console, progress_foreground)
         finally:
             os.kill(pid, signal.SIGCONT)
         expected = reference_pass(data)
@@ -132,7 +110,7 @@ class ConsoleBuffer(unittest.TestCase):
         # The first block ends in E with a match: its note fails, with the report on row 14.
         os.mkdir(os.path.join(self.dir, NOTE_FILE))
         self.start(block(b"E:\\GAMES", b"E"))
-        self.fail_the_pass(16, bar_in_yellow)
+        self.fail_the_pass(16, progress_foreground)
 
     def test_a_failure_below_the_menu_scrolls_in_the_colours_of_the_last_row(self):
         # The database is a folder: the open fails below the menu, and the window scrolls.

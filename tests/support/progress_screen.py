@@ -2,8 +2,9 @@
 
 from fractions import Fraction
 
-from fdbutil_e2e import CRLF
+from fdbutil_e2e import BLUE, BRIGHT_WHITE, CRLF, FAILURE_PROMPT, YELLOW
 from reference_pass import BLOCK
+
 
 def _top_border_row():
     row = bytearray(b"\xc9" + b"\xcd" * 78 + b"\xbb")
@@ -36,6 +37,48 @@ def progress_rows(bar_cells):
     rows[10:14] = [row.decode("cp437") for row in
                    (SCALE_ROW, TOP_BORDER_ROW, track_row(bar_cells), BOTTOM_BORDER_ROW)]
     return rows
+
+
+def bar_of(rows):
+    """The cells of the bar that the progress screen shows, or None when it shows none."""
+    for cells in range(FULL_BAR + 1):
+        if rows == progress_rows(cells):
+            return cells
+    return None
+
+
+def partly_done(rows):
+    """Whether the rows show the progress screen in the middle of a pass."""
+    cells = bar_of(rows)
+    return cells is not None and 0 < cells < FULL_BAR
+
+
+def progress_foreground(char):
+    """The colour of a character of the progress screen: the bar's cells in yellow, the rest
+    in white."""
+    return YELLOW if char == BAR_CELL.decode("cp437") else BRIGHT_WHITE
+
+
+# The row of the report line and of the prompt after a failure while the bar is drawn.
+FAILURE_REPORT_ROW, FAILURE_PROMPT_ROW = 14, 16
+
+
+def failure_rows(report, bar_cells):
+    """The screen that a failure leaves while the bar is drawn, as the 25 rows of text of a
+    terminal: the progress screen with a bar of `bar_cells`, the report line over the frame's
+    bottom row, whose frame characters stay to its right, and the prompt two rows below."""
+    rows = progress_rows(bar_cells)
+    bottom = BOTTOM_BORDER_ROW.decode("cp437")
+    rows[FAILURE_REPORT_ROW - 1] = report + bottom[len(report):]
+    rows[FAILURE_PROMPT_ROW - 1] = FAILURE_PROMPT
+    return rows
+
+
+def failure_colours(row, column, char):
+    """The colours of that screen at a cell, as (foreground, background): the report and the
+    prompt keep the colours of the cells they are written into, so that every cell has the
+    colours of the progress screen."""
+    return progress_foreground(char), BLUE
 
 
 # The title with its line end and an empty line; then the four frame rows, each filled to

@@ -70,6 +70,18 @@ def converted(data, changes=None, letters=DEFAULT_LETTERS):
     return bytes(result)
 
 
+def changes_done(data, now, letters=DEFAULT_LETTERS):
+    """How many changes of a pass over `data` the bytes `now` hold, when they hold exactly
+    its first changes, as a pass that is cut off leaves the database; None when they hold
+    anything else."""
+    done = 0
+    for offset, _ in changes_made(data, letters):
+        if now[offset:offset + 1] != letters[1]:
+            break
+        done += 1
+    return done if converted(data, done, letters) == now else None
+
+
 def total_blocks(data, letters=DEFAULT_LETTERS):
     """TOTAL BLOCKS of a pass: one read for every whole block and one that finds the end,
     plus one more when the short last block was written back."""

@@ -17,6 +17,7 @@ import time
 
 import fdbutil_e2e
 from fdbutil_e2e import BINARY, Cell
+from reference_pass import block
 
 WINE = fdbutil_e2e.RUNNER[0]
 CONSOLE_READER = os.environ.get("FDBUTIL_CONSOLE_READER", "")
@@ -24,6 +25,11 @@ TIMEOUT = 300
 # Longer than the longest pause that the program makes before it waits for a key: the 1/3
 # second after a failure report.
 LONGEST_PAUSE = 1.0
+
+# Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
+# for it: a pass long enough to be caught in the middle, some seconds under Wine.
+SLOW_BLOCK = block(b"E:" * 511, b"E")
+SLOW_BLOCKS = 20
 
 # The console's colour numbers (the PC's: 1 blue, 4 red) as ANSI numbers (4 blue, 1 red),
 # the numbers in which a terminal, and so the tests, give a cell's colours.
@@ -79,6 +85,19 @@ def waits_for_an_object(pid):
     except OSError:
         return False
     return pipe.startswith("pipe:") and pipe in ends
+
+
+def waited_throughout(pid, seconds):
+    """Whether the Windows program waits for an object at every look during that many
+    seconds: a timed wait, such as the pause before the prompt after a failure, looks the same
+    from outside as the wait for a key, so only one that outlasts every pause of the program
+    is the wait for a key."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not waits_for_an_object(pid):
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def console_colours(attribute):
@@ -165,18 +184,7 @@ class WineTmux(fdbutil_e2e.Tmux):
             time.sleep(0.05)
 
     def send_when_waiting(self, *keys, what="a key"):
-        """Sends the keys once the program waits for one. A timed wait, such as the pause
-        before the prompt after a failure, looks the same from outside as the wait for a key,
-        so the wait must have lasted longer than any pause of the program."""
-        fdbutil_e2e.wait_until(lambda: self.waited_throughout(LONGEST_PAUSE),
+        """Sends the keys once the program waits for one."""
+        fdbutil_e2e.wait_until(lambda: waited_throughout(self.program_pid(), LONGEST_PAUSE),
                                f"the program to wait for {what}")
         self.send(*keys)
-
-    def waited_throughout(self, seconds):
-        """Whether the program waits for an object at every look during that many seconds."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if not waits_for_an_object(self.program_pid()):
-                return False
-            time.sleep(0.02)
-        return True
