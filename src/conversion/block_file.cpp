@@ -3,8 +3,8 @@
 #include <array>
 
 #include "conversion/file_opening.h"
-#include "failure/report.h"
-#include "failure/run_state.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 

@@ -10,9 +10,9 @@
 
 #include "failure/failure_code.h"
 #include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
 #include "os/system_file.h"
+#include "run/open_files.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

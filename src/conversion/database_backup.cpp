@@ -7,11 +7,11 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
 #include "os/folder_names.h"
 #include "os/signals.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 namespace {

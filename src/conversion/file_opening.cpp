@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "failure/report.h"
-#include "failure/run_state.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 namespace {

@@ -3,9 +3,9 @@
 #include <span>
 
 #include "conversion/file_opening.h"
-#include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 

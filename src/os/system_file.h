@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/run_state.h"
 #include "os/native_handle.h"
+#include "run/open_files.h"
 
 namespace fdbutil {
 

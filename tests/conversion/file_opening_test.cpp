@@ -6,7 +6,6 @@
 #include <string>
 
 #include "conversion/note_file.h"
-#include "failure/run_state.h"
 #include "support/file_bytes.h"
 #include "support/report_pattern.h"
 #include "support/temporary_directory.h"

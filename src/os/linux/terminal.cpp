@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "failure/report.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {
