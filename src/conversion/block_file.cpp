@@ -76,14 +76,14 @@ int BlockFile::TryMode(FoundName& found, OpenMode mode) {
 void BlockFile::LockAgainstOthers(CodeLocation where) {
   if (file_.Kind() != FileKind::kRegular) return;
   const SystemResult locked = file_.LockWhole();
-  if (!locked.Failed() || NotSupportedHere(FileOperation::kLock, locked.error)) return;
+  if (!locked.Failed()) return;
   static_cast<void>(file_.Close());
   Raise(FailureCodeFor(FileOperation::kLock, locked.error), {name_, 0, kLockedByOthers}, where);
 }
 
 std::int64_t BlockFile::Length(CodeLocation where) {
   const FileStatus status = file_.Status();
-  if (status.error != 0) FailFileOperation(name_, FileOperation::kPosition, status.error, where);
+  if (status.error != 0) RaiseFailure({FileOperation::kPosition, name_, status.error}, where);
   return status.size;
 }
 
@@ -128,7 +128,7 @@ void BlockFile::Close(CodeLocation where) {
   CurrentRun().openFiles.Leave(this);
   buffer_ = nullptr;
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
+  if (closed.Failed()) RaiseFailure({FileOperation::kClose, name_, closed.error}, where);
 }
 
 // A pass has ended normally only once its blocks are on the disk; a handle that may only
@@ -136,9 +136,9 @@ void BlockFile::Close(CodeLocation where) {
 void BlockFile::StoreOnDisk(CodeLocation where) {
   if (mode_ == OpenMode::kReadOnly) return;
   const SystemResult synced = file_.SyncData();
-  if (!synced.Failed() || NotSupportedHere(FileOperation::kSync, synced.error)) return;
+  if (!synced.Failed()) return;
   Release();
-  FailFileOperation(name_, FileOperation::kSync, synced.error, where);
+  RaiseFailure({FileOperation::kSync, name_, synced.error}, where);
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.

@@ -141,11 +141,6 @@ void FoundName::Fail(FileOperation operation, int error) const {
   Raise(FailureCodeFor(operation, error), {Stored(), reason.empty() ? error : 0, reason}, where_);
 }
 
-void FailFileOperation(std::string_view name, FileOperation operation, int error,
-                       CodeLocation where) {
-  Raise(FailureCodeFor(operation, error), {name, error, {}}, where);
-}
-
 // While the note is opened, the only other file open is the database.
 void RefuseWhenAlreadyOpen(SystemFile& file, std::string_view name, CodeLocation where) {
   if (!CurrentRun().openFiles.Holds(file.Identity())) return;

@@ -102,11 +102,6 @@ class FoundName {
   bool foundAgain_ = false;
 };
 
-// Fails as FailureCodeFor gives for the operation and the error, naming the file and the
-// system's reason beside the report.
-[[noreturn]] void FailFileOperation(std::string_view name, FileOperation operation, int error,
-                                    CodeLocation where);
-
 // Fails with "Path/File access error" when the open file is one that the program holds open
 // already under another name, such as a link to the database: writing it would destroy that
 // file. The handle is given back first, untouched.

@@ -68,7 +68,7 @@ void NoteFile::Close(CodeLocation where) {
   CutToStoredLength(where);
   CurrentRun().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
+  if (closed.Failed()) RaiseFailure({FileOperation::kClose, name_, closed.error}, where);
 }
 
 // A file whose storing failed is given up before the report, so that the end of the program

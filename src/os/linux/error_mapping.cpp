@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "os/error_kinds.h"
+#include "os/linux/copy_errors.h"
 
 namespace fdbutil {
 namespace error_kinds {
