@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "conversion/file_opening.h"
+#include "conversion/found_name.h"
+#include "conversion/open_refusals.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
 
@@ -12,16 +13,16 @@ BlockFile::~BlockFile() {
   if (file_.IsOpen()) Release();
 }
 
+// The name is found, the file opened in the first mode that it allows, locked, and listed as
+// open.
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
-  const FileOpeningScope opening(name, where);
   FoundName found(name, FileOperation::kCreateDatabase, where);
   OpenFirstAllowedMode(found);
   name_ = found.Stored();
-  TakeOver(buffer, where);
+  TakeOver(name, buffer, where);
 }
 
 bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation where) {
-  const FileOpeningScope opening(name, where);
   FoundName found(name, where);
   const SystemResult opened = found.Open(file_, {OpenMode::kReadOnly, LinkRule::kFollowTrusted});
   // A name that the folder holds, such as a link to a missing file, fails as it would in Open.
@@ -31,17 +32,18 @@ bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation wh
   readOnlyCause_ = ReadOnlyCause::kNone;
   refusal_ = 0;
   name_ = found.Stored();
-  TakeOver(buffer, where);
+  TakeOver(name, buffer, where);
   return true;
 }
 
-// The open file becomes the block file: locked, with the buffer and at its start.
-void BlockFile::TakeOver(Block& buffer, CodeLocation where) {
+// The open file becomes the block file: locked, with the buffer and at its start, and listed
+// as open under the name that it was opened by.
+void BlockFile::TakeOver(std::string_view name, Block& buffer, CodeLocation where) {
   LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
   lastRead_ = {};
-  CurrentRun().openFiles.Enter(this);
+  CurrentRun().ListOpened(this, name, where);
 }
 
 void BlockFile::OpenFirstAllowedMode(FoundName& found) {

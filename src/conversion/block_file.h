@@ -79,7 +79,7 @@ class BlockFile final : public OpenFile {
     std::size_t length = 0;
   };
 
-  void TakeOver(Block& buffer, CodeLocation where);
+  void TakeOver(std::string_view name, Block& buffer, CodeLocation where);
   void OpenFirstAllowedMode(FoundName& found);
   int TryMode(FoundName& found, OpenMode mode);
   std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;

@@ -7,7 +7,6 @@
 #include "os/file_copy.h"
 #include "os/folder_names.h"
 #include "run/run_end.h"
-#include "run/run_state.h"
 
 namespace fdbutil {
 namespace {
@@ -56,53 +55,16 @@ std::string NumberedName(const std::string& base, const BackupNumber& number) {
   return number == "0" ? base : base + ".~" + number + "~";
 }
 
-// The copy while it is made. It stands in the list of open files, so that every end of the
-// program, a failure's or a signal's, gives it up: a file without a name vanishes with its
-// handle, and a temporary name is removed.
-class PartialCopy final : public OpenFile {
- public:
-  PartialCopy() = default;
-  PartialCopy(const PartialCopy&) = delete;
-  PartialCopy& operator=(const PartialCopy&) = delete;
-  ~PartialCopy() { Release(); }
-
-  // The copy of the database, reported as `base` until it is named, and put on the disk.
-  void Make(const SystemFile& database, const FileStatus& status, const std::string& base,
-            CodeLocation where) {
-    CurrentRun().openFiles.Enter(this);
-    if (const FileFailure made = copy_.Make(database, status, base); made.Failed()) {
-      RaiseFailure(made, where);
-    }
+// The numbered name `number` of `base` for the copy, or the next one that is free: a name
+// that another program took since the names were read is never replaced.
+void NameCopy(FileCopy& copy, const std::string& base, BackupNumber number, CodeLocation where) {
+  for (;; number = OneAbove(number)) {
+    const std::string name = NumberedName(base, number);
+    const FileFailure named = copy.Name(name);
+    if (!named.Failed()) return;
+    if (!NameTaken(named.error)) RaiseFailure(named, where);
   }
-
-  // The numbered name `number` of `base`, or the next one that is free: a name that another
-  // program took since the names were read is never replaced.
-  void Name(const std::string& base, BackupNumber number, CodeLocation where) {
-    for (;; number = OneAbove(number)) {
-      const std::string name = NumberedName(base, number);
-      const FileFailure named = copy_.Name(name);
-      if (!named.Failed()) return;
-      if (!NameTaken(named.error)) RaiseFailure(named, where);
-    }
-  }
-
-  // Once named: the copy leaves the list, closed under its name alone.
-  void Close(CodeLocation where) {
-    CurrentRun().openFiles.Leave(this);
-    if (const FileFailure closed = copy_.Close(); closed.Failed()) RaiseFailure(closed, where);
-  }
-
-  void ReleaseAtEnd() override { Release(); }
-  FileIdentity Identity() const override { return copy_.Identity(); }
-
- private:
-  void Release() {
-    CurrentRun().openFiles.Leave(this);
-    copy_.Release();
-  }
-
-  FileCopy copy_;
-};
+}
 
 // The copy reads the database through the pass's own handle, which its lock lets through.
 void RefuseWhenWriteOnly(const BlockFile& database, CodeLocation where) {
@@ -153,11 +115,13 @@ void DatabaseBackup::Make(const BlockFile& database, CodeLocation where) const {
   }
   const std::string base = BackupName(database.Name());
   const BackupNumber number = NextNumber(database.File(), base, where);
-  PartialCopy copy;
-  copy.Make(database.File(), status, base, where);
+  FileCopy copy;
+  if (const FileFailure made = copy.Make(database.File(), status, base); made.Failed()) {
+    RaiseFailure(made, where);
+  }
   // The new name is on the disk before the pass changes the database.
-  copy.Name(base, number, where);
-  copy.Close(where);
+  NameCopy(copy, base, number, where);
+  if (const FileFailure closed = copy.Close(); closed.Failed()) RaiseFailure(closed, where);
 }
 
 }  // namespace fdbutil

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "os/signals.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 namespace {
@@ -22,18 +23,21 @@ FileFailure FileCopy::Make(const SystemFile& source, const FileStatus& status,
                            std::string_view name) {
   name_ = name;
   if (const FileFailure created = Create(); created.Failed()) return created;
+  CurrentRun().openFiles.Enter(this);
   if (const FileFailure filled = Fill(source, status); filled.Failed()) return filled;
   const SystemResult synced = file_.Sync();
   return synced.Failed() ? Failure(FileOperation::kSync, synced.error) : FileFailure{};
 }
 
 FileFailure FileCopy::Close() {
+  CurrentRun().openFiles.Leave(this);
   DropTemporaryName();
   const SystemResult closed = file_.Close();
   return closed.Failed() ? Failure(FileOperation::kClose, closed.error) : FileFailure{};
 }
 
 void FileCopy::Release() {
+  CurrentRun().openFiles.Leave(this);
   if (file_.IsOpen()) static_cast<void>(file_.Close());
   DropTemporaryName();
 }

@@ -16,12 +16,14 @@ namespace fdbutil {
 // made without a name, filled with the source's bytes and put on the disk, and only then
 // given its name, which never replaces a file that has it: nothing half-made is ever seen
 // under a name. Where the system makes no files without a name it is made under a temporary
-// name, which Close and Release remove. Between two pieces of the copy (a piece is 8 MiB that
+// name, which Close and Release remove. From the moment its file exists until Close it stands
+// in the run's list of open files, so that every end of the run, a failure's or a signal's,
+// gives it up as Release does. Between two pieces of the copy (a piece is 8 MiB that
 // the system copies itself, or 64 KiB through memory) a termination noted meanwhile is acted
 // on (os/signals.h), so that a large file cannot hold up the end of the program. Each failure
 // comes back as the operation, the name of the copy as it is reported, and the system's
 // error.
-class FileCopy {
+class FileCopy final : public OpenFile {
  public:
   FileCopy() = default;
   FileCopy(const FileCopy&) = delete;
@@ -41,13 +43,15 @@ class FileCopy {
   // the disk. The name taken fails as NameTaken says, any other failure to give it as
   // kCreateBackup, and one to put it on the disk as kSync.
   FileFailure Name(std::string_view name);
-  // Closes the copy, which keeps only its name: its temporary name goes. Fails as kClose.
+  // Closes the copy, which keeps only its name: its temporary name goes, and it leaves the
+  // list of open files. Fails as kClose.
   FileFailure Close();
   // Gives the copy up, as it is, without a failure: a copy without a name vanishes, and a
   // temporary name is removed.
   void Release();
 
-  FileIdentity Identity() const { return file_.Identity(); }
+  void ReleaseAtEnd() override { Release(); }
+  FileIdentity Identity() const override { return file_.Identity(); }
 
  private:
   // The new file, without a name or under a temporary one.

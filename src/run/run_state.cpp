@@ -12,6 +12,11 @@ RunState& CurrentRun() {
   return run;
 }
 
+void RunState::ListOpened(OpenFile* file, std::string_view name, CodeLocation where) {
+  const FileOpeningScope opening(name, where);
+  openFiles.Enter(file);
+}
+
 FileOpeningScope::FileOpeningScope(std::string_view file, CodeLocation where)
     : outer_(openingFile) {
   openingFile = FileOpening{file, where};

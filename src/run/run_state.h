@@ -43,9 +43,9 @@ struct FileOpening {
   CodeLocation where;
 };
 
-// Marks the allocations made while a file is opened (its place in the list of open files and
-// the like), for as long as it lives: a failure among them is "Out of memory" at `where`,
-// where any other allocation failure is "Out of string space". The name must outlive it.
+// Marks the allocations made for a file that is opened (its place in the list of open files),
+// for as long as it lives: a failure among them is "Out of memory" at `where`, where any other
+// allocation failure is "Out of string space". The name must outlive it.
 class FileOpeningScope {
  public:
   FileOpeningScope(std::string_view file, CodeLocation where);
@@ -84,6 +84,10 @@ struct RunState {
     missingDatabase.Append(name);
     createdMissingDatabase = created;
   }
+
+  // Lists a file that has just been opened, under the name and at the place of its open: the
+  // room for its place in the list is the open's (FileOpeningScope).
+  void ListOpened(OpenFile* file, std::string_view name, CodeLocation where);
 
   // The exit status of the process: the failure's code, 0 when none was reported.
   int ExitStatus() const { return failureCode ? static_cast<int>(*failureCode) : EXIT_SUCCESS; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/error_mapping.h"
+#include "run/run_state.h"
 #include "support/file_bytes.h"
 #include "support/names_here.h"
 #include "support/temporary_directory.h"
@@ -36,13 +37,17 @@ class FileCopyTest : public testing::Test {
   SystemFile source_;
 };
 
+// It stands in the run's list of open files until it is closed, so that every end of the run
+// gives it up.
 TEST_F(FileCopyTest, TheCopyTakesItsNameOnlyWhenWholeAndKeepsNoOther) {
   FileCopy copy;
   Make(copy);
+  EXPECT_TRUE(CurrentRun().openFiles.Holds(copy.Identity()));
   const std::vector<std::string> whileUnnamed = NamesHere();
   EXPECT_FALSE(std::ranges::binary_search(whileUnnamed, "data.bin.bak"));
   ASSERT_FALSE(copy.Name("data.bin.bak").Failed());
   ASSERT_FALSE(copy.Close().Failed());
+  EXPECT_FALSE(CurrentRun().openFiles.Holds(copy.Identity()));
   EXPECT_EQ(NamesHere(), (std::vector<std::string>{"data.bin", "data.bin.bak"}));
   EXPECT_EQ(ReadBytes("data.bin.bak"), bytes_);
 }

@@ -1,15 +1,11 @@
 #pragma once
-// Opening the program's files: the name as the folder stores it, a missing file created first,
-// and the refusals of one held elsewhere.
+// The name of a program's file as the folder stores it, found in any case, and the open of the
+// file under that name, which creates a missing one first.
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "failure/failure_code.h"
 #include "failure/report.h"
 #include "os/error_mapping.h"
 #include "os/folder_names.h"
@@ -17,39 +13,10 @@
 
 namespace fdbutil {
 
-// The reason beside the report for a lock that another process holds on a file.
-inline constexpr std::string_view kLockedByOthers =
-    "Permission denied (held locked by another process)";
-
 // How a file is opened: the mode, and which symbolic link in its place is followed.
 struct OpenWay {
   OpenMode mode;
   LinkRule links;
-};
-
-// The names of the pass's files as the folder held them when the pass started, found in one
-// listing of the folder, for as long as it lives: every file of those names opened meanwhile
-// takes its name from here (FoundName), so that the notes of a pass, however many, cost no
-// further listing. A name that was missing stays the name given, under which its file is
-// then created and found again. A file that is gone by its open is found anew in a listing of
-// its own, which the rest of the pass keeps. In a folder that cannot be listed each name is
-// looked up by itself, in the two spellings that a copy from DOS has (FindByName).
-class PassNames {
- public:
-  explicit PassNames(std::initializer_list<std::string_view> names);
-  PassNames(const PassNames&) = delete;
-  PassNames& operator=(const PassNames&) = delete;
-  ~PassNames();
-
-  // What the innermost pass found for `name`, nothing when no pass looked for it.
-  static const NameInFolder* Found(std::string_view name);
-  // What a listing made since found for `name`, which the innermost pass keeps from now on
-  // when it looked for that name.
-  static void FoundAgain(std::string_view name, const NameInFolder& found);
-
- private:
-  std::vector<std::pair<std::string, NameInFolder>> found_;
-  PassNames* outer_;
 };
 
 // The file of the lower-case `name` while it is opened: the name that it is opened, created
@@ -83,9 +50,8 @@ class FoundName {
   SystemResult Open(SystemFile& file, OpenWay way);
 
   // Fails as FailureCodeFor gives for the operation and the error, naming the file. The reason
-  // beside the report is the program's own for a symbolic link in the way of the last open (a
-  // link to a missing file, one that its rule does not follow, another user's in a shared
-  // folder), and the system's for any other error.
+  // beside the report is the program's own for a symbolic link in the way of the last open
+  // (LinkReason), and the system's for any other error.
   [[noreturn]] void Fail(FileOperation operation, int error) const;
 
  private:
@@ -101,18 +67,5 @@ class FoundName {
   LinkRule links_ = LinkRule::kFollowAny;
   bool foundAgain_ = false;
 };
-
-// Fails with "Path/File access error" when the open file is one that the program holds open
-// already under another name, such as a link to the database: writing it would destroy that
-// file. The handle is given back first, untouched.
-void RefuseWhenAlreadyOpen(SystemFile& file, std::string_view name, CodeLocation where);
-
-// Fails with "Path/File access error" when the open file has a further name, as a hard link:
-// writing it would change the file under that name too. The handle is given back first.
-void RefuseWhenNamedTwice(SystemFile& file, std::string_view name, CodeLocation where);
-
-// Fails with "Permission denied" when another process holds the open file locked against
-// writing; the handle is given back first, as the file never counted as open.
-void RefuseWhenLockedByOthers(SystemFile& file, std::string_view name, CodeLocation where);
 
 }  // namespace fdbutil
