@@ -2,9 +2,9 @@
 // The one mapping from a system call's error number to the failure code that the program
 // reports. The error numbers are the system's own, errno on POSIX and GetLastError on Windows;
 // each system sorts them into kinds in its one table (os/error_kinds.h), one policy gives the
-// code of each kind (os/error_mapping.cpp), and every question about an error is asked here.
+// code of each kind (os/error_mapping.cpp), and every question about an error is asked here,
+// but those that one system's file layer alone asks, which its folder declares.
 
-#include <cerrno>
 #include <string_view>
 
 #include "failure/failure_code.h"
@@ -65,15 +65,8 @@ bool NotSupportedHere(FileOperation operation, int error);
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
 
 // The handle was not opened for this: a write through a handle that may only read, or a
-// read through one that may only write. Inline, since every write of the pass's loop has it
-// on its way out.
-inline bool WrongHandleMode(int error) {
-#if defined(_WIN32)
-  return error == 5;  // ERROR_ACCESS_DENIED
-#else
-  return error == EBADF;
-#endif
-}
+// read through one that may only write.
+bool WrongHandleMode(int error);
 
 // The error number of memory that ran out, for the reason beside its report.
 int OutOfMemoryError();

@@ -117,6 +117,10 @@ bool NotSupportedHere(FileOperation operation, int error) {
   }
 }
 
+bool WrongHandleMode(int error) {
+  return error == EBADF;
+}
+
 bool KeepsOneNameOnly(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }

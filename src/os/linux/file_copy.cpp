@@ -18,6 +18,7 @@
 #include <string>
 
 #include "os/linux/copy_errors.h"
+#include "os/linux/descriptor.h"
 #include "os/linux/retried_call.h"
 #include "os/signals.h"
 
@@ -34,10 +35,6 @@ struct Stretch {
   std::int64_t start = 0;
   std::int64_t end = 0;
 };
-
-int Descriptor(NativeHandle handle) {
-  return static_cast<int>(handle);
-}
 
 // A file without a name is named later through the link to its handle in /proc (AT_EMPTY_PATH,
 // the way without /proc, needs a privilege), so it is only made where /proc is at hand.
@@ -159,7 +156,7 @@ FileFailure FileCopy::Create() {
       return Failure(FileOperation::kCreateBackup, created.error);
     }
   }
-  file_.handle_ = static_cast<NativeHandle>(created.value);
+  file_.handle_ = created.value;
   file_.mode_ = OpenMode::kReadWrite;
   file_.TakeStatus();
   return {};

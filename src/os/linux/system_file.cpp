@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os/error_mapping.h"
+#include "os/linux/descriptor.h"
 #include "os/linux/retried_call.h"
 
 namespace fdbutil {
@@ -104,10 +105,10 @@ SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule lin
   }
   if (opened.Failed()) return opened;
   mode_ = mode;
-  const SystemResult adopted = Adopt(static_cast<int>(opened.value));
+  const SystemResult adopted = Adopt(opened.value);
   // Reads and writes of a regular file never wait, whatever the flag says.
   if (adopted.Failed() || kind_ == FileKind::kRegular) return adopted;
-  const SystemResult blocking = MakeBlocking(handle_);
+  const SystemResult blocking = MakeBlocking(Descriptor(handle_));
   if (!blocking.Failed()) return adopted;
   static_cast<void>(Close());
   return blocking;
@@ -119,13 +120,13 @@ SystemResult SystemFile::Create(std::string_view name) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOrdinaryPermissions);
   });
   if (created.Failed()) return created;
-  handle_ = static_cast<int>(created.value);
+  handle_ = created.value;
   mode_ = OpenMode::kWriteOnly;
   return created;
 }
 
 SystemResult SystemFile::Close() {
-  const int handle = handle_;
+  const int handle = Descriptor(handle_);
   handle_ = kNoHandle;
   // Linux gives the handle back even when close is interrupted, so it is never repeated.
   if (::close(handle) == 0 || errno == EINTR) return {0, 0};
@@ -134,7 +135,7 @@ SystemResult SystemFile::Close() {
 
 FileStatus SystemFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return FailedStatus(errno);
+  if (::fstat(Descriptor(handle_), &status) != 0) return FailedStatus(errno);
   return StatusFrom(status);
 }
 
@@ -166,19 +167,22 @@ bool FollowsLink(std::string_view name, LinkRule links) {
 }
 
 SystemResult SystemFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
-  return RetriedAfterInterrupt([&] { return ::pread(handle_, into.data(), into.size(), offset); });
+  return RetriedAfterInterrupt(
+      [&] { return ::pread(Descriptor(handle_), into.data(), into.size(), offset); });
 }
 
 SystemResult SystemFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
-  return RetriedAfterInterrupt([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
+  return RetriedAfterInterrupt(
+      [&] { return ::pwrite(Descriptor(handle_), from.data(), from.size(), offset); });
 }
 
 SystemResult SystemFile::Write(std::span<const std::uint8_t> from) {
-  return RetriedAfterInterrupt([&] { return ::write(handle_, from.data(), from.size()); });
+  return RetriedAfterInterrupt(
+      [&] { return ::write(Descriptor(handle_), from.data(), from.size()); });
 }
 
 SystemResult SystemFile::TruncateTo(std::int64_t length) {
-  return RetriedAfterInterrupt([&] { return ::ftruncate(handle_, length); });
+  return RetriedAfterInterrupt([&] { return ::ftruncate(Descriptor(handle_), length); });
 }
 
 bool SystemFile::LockedAgainstWriting() const {
@@ -187,7 +191,7 @@ bool SystemFile::LockedAgainstWriting() const {
   query.l_whence = SEEK_SET;
   query.l_start = 0;
   query.l_len = 0;  // the whole file, however long it grows
-  if (::fcntl(handle_, F_OFD_GETLK, &query) != 0) return false;
+  if (::fcntl(Descriptor(handle_), F_OFD_GETLK, &query) != 0) return false;
   return query.l_type != F_UNLCK;
 }
 
@@ -198,18 +202,20 @@ SystemResult SystemFile::LockWhole() {
   whole.l_start = 0;
   whole.l_len = 0;  // the whole file, however long it grows
   // Never waits, so it is never interrupted.
-  if (::fcntl(handle_, F_OFD_SETLK, &whole) == 0) return {0, 0};
+  if (::fcntl(Descriptor(handle_), F_OFD_SETLK, &whole) == 0) return {0, 0};
   const int error = errno;
   return NotSupportedHere(FileOperation::kLock, error) ? SystemResult{0, 0}
                                                        : SystemResult{-1, error};
 }
 
 SystemResult SystemFile::Sync() {
-  return StoredUnlessNothingToStore(RetriedAfterInterrupt([&] { return ::fsync(handle_); }));
+  return StoredUnlessNothingToStore(
+      RetriedAfterInterrupt([&] { return ::fsync(Descriptor(handle_)); }));
 }
 
 SystemResult SystemFile::SyncData() {
-  return StoredUnlessNothingToStore(RetriedAfterInterrupt([&] { return ::fdatasync(handle_); }));
+  return StoredUnlessNothingToStore(
+      RetriedAfterInterrupt([&] { return ::fdatasync(Descriptor(handle_)); }));
 }
 
 SystemResult RemoveFile(std::string_view name) {

@@ -119,6 +119,11 @@ bool RefusesAccess(int error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
+// Windows refuses the access itself.
+bool WrongHandleMode(int error) {
+  return error == ERROR_ACCESS_DENIED;
+}
+
 // Windows makes a copy in one way only, through memory under a temporary name: only the lock
 // and the sync are ever left out.
 bool NotSupportedHere(FileOperation operation, int error) {
