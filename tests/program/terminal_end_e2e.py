@@ -284,7 +284,13 @@ class EndsOnAStalledTerminal(unittest.TestCase):
     termination still ends the program with the settings given back, and a stop still stops
     it, without waiting for the output."""
 
-    def start_stalled(self, slave):
+    def start_stalled(self):
+        """The program on a pseudo-terminal of its own, once it waits in its write; with the
+        terminal and its settings from before."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(slave)
         # A process group of its own below this one, so that the system really stops it.
         program = subprocess.Popen([BINARY], cwd=scratch_dir(self), stdin=slave, stdout=slave,
                                    stderr=subprocess.DEVNULL, env=program_environment(),
@@ -305,7 +311,7 @@ class EndsOnAStalledTerminal(unittest.TestCase):
             rows = 51 - rows
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
             program.send_signal(signal.SIGWINCH)
-        return program
+        return program, slave, before
 
     def test_termination_ends_the_program_and_gives_the_settings_back(self):
         cases = [
@@ -314,11 +320,7 @@ class EndsOnAStalledTerminal(unittest.TestCase):
         ]
         for name, stops in cases:
             with self.subTest(name):
-                master, slave = os.openpty()
-                self.addCleanup(os.close, master)
-                self.addCleanup(os.close, slave)
-                before = termios.tcgetattr(slave)
-                program = self.start_stalled(slave)
+                program, slave, before = self.start_stalled()
                 for stop in stops:
                     program.send_signal(stop)
                     wait_until(lambda: process_state(program.pid) == "T", "the program to stop")
@@ -334,11 +336,7 @@ class EndsOnAStalledTerminal(unittest.TestCase):
     def test_a_stop_and_a_continue_never_wait_for_the_output(self):
         """From the stop signal to the stop, and from the continue to the write that goes on,
         the program sleeps in nothing: not for room in the output, nor for it to drain."""
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        before = termios.tcgetattr(slave)
-        program = self.start_stalled(slave)
+        program, slave, before = self.start_stalled()
         terminal = os.ttyname(slave)
         raw = termios.tcgetattr(slave)
 
