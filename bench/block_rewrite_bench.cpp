@@ -86,11 +86,11 @@ Block WorstBlock() {
   return block;
 }
 
-void Search(benchmark::State& state, Block (*make)()) {
+void Search(benchmark::State& state, Block (*make)(), char letter) {
   const Block block = make();
   DriveReferences found;
   for (auto _ : state) {
-    FindDriveReferences(block, found);
+    FindDriveReferences(block, letter, found);
     benchmark::DoNotOptimize(found.count);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
@@ -136,17 +136,20 @@ void Rewrite(benchmark::State& state, Block (*make)()) {
   const int writesBefore = SystemCallCountsOf("allfiles.dat").writes;
   for (auto _ : state) {
     program.block = original;
-    FindDriveReferences(program.block, found);
-    FixBlock(program, file, found);
+    FindDriveReferences(program.block, 'E', found);
+    FixBlock(program, file, found, {});
   }
   const int writes = SystemCallCountsOf("allfiles.dat").writes - writesBefore;
   state.counters["writes_per_block"] = writes / static_cast<double>(state.iterations());
   file.Close();
 }
 
-BENCHMARK_CAPTURE(Search, sparse, SparseBlock);
-BENCHMARK_CAPTURE(Search, dense, DenseBlock);
-BENCHMARK_CAPTURE(Search, worst, WorstBlock);
+BENCHMARK_CAPTURE(Search, sparse, SparseBlock, 'E');
+BENCHMARK_CAPTURE(Search, dense, DenseBlock, 'E');
+BENCHMARK_CAPTURE(Search, worst, WorstBlock, 'E');
+// The same blocks searched for D: the random one holds none, as for E, and the others none.
+BENCHMARK_CAPTURE(Search, sparse_D, SparseBlock, 'D');
+BENCHMARK_CAPTURE(Search, dense_D, DenseBlock, 'D');
 BENCHMARK_CAPTURE(Rewrite, sparse, SparseBlockWithOneMatch);
 BENCHMARK_CAPTURE(Rewrite, dense, DenseBlock);
 BENCHMARK_CAPTURE(Rewrite, dense_ending_in_E, DenseBlockEndingInE);

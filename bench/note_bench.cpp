@@ -60,7 +60,7 @@ void WrittenThenCut(benchmark::State& state) {
 }
 
 void Program(benchmark::State& state) {
-  for (auto _ : state) NoteProblem();
+  for (auto _ : state) NoteProblem('E');
   Finish(state);
 }
 

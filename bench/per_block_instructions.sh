@@ -5,6 +5,8 @@
 # binary and inputs, whatever else the machine does, so two builds compare exactly.
 #
 #   bench/per_block_instructions.sh BINARY [WORKLOAD...]    (default: sparse dense worst)
+#
+# PASS_OPTIONS holds options for the program, such as PASS_OPTIONS='--from=D --to=E'.
 set -euo pipefail
 binary=$(readlink -f "$1")
 shift
@@ -18,7 +20,7 @@ instructions() {  # WORKLOAD MIB: the instructions of one batch pass
   mkdir -p "$folder"
   python3 "$generate" --kind "$1" --size $(($2 * 1048576)) "$folder/allfiles.dat"
   (cd "$folder" && printf 1 | valgrind --tool=callgrind --callgrind-out-file="$folder/out" \
-    "$binary" >/dev/null 2>"$folder/valgrind.log")
+    "$binary" ${PASS_OPTIONS:-} >/dev/null 2>"$folder/valgrind.log")
   awk '/^(summary|totals):/ {print $2; exit}' "$folder/out"
 }
 

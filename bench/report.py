@@ -212,6 +212,27 @@ def note_sections(places, verdicts):
     return out
 
 
+def letter_sections(places):
+    """The pass of D to E against the default pass of E to F over the same database, in
+    paired rounds."""
+    with_letters = [p for p in places if p.get("letters")]
+    if not with_letters:
+        return []
+    out = ["", "Other letters: `--from=D --to=E` against the default pass (E to F) over the same "
+           "database, one right after the other in each round; the writes are the blocks and "
+           "cut pairs that each pass writes:", "",
+           "| place | workload | writes E to F | writes D to E | E to F | D to E | D to E / E to F |",
+           "|---|---|---|---|---|---|---|"]
+    for p in with_letters:
+        for name, result in p["letters"].items():
+            times = result["seconds"]
+            ratios = [d / e for d, e in zip(times["D to E"], times["E to F"])]
+            out.append(f"| {p['name']} | {name} | {result['writes']['E to F']} | "
+                       f"{result['writes']['D to E']} | {_seconds(median(times['E to F']))} | "
+                       f"{_seconds(median(times['D to E']))} | {_spread(ratios)} |")
+    return out
+
+
 def contract_sections(contract):
     out = ["", "System-call check on small files (reads, writes, notes; fdatasync of the "
            "database):", "",
@@ -261,6 +282,7 @@ def markdown(info, contract, places, once, contenders, skipped):
         out += startup_section(once["startup"])
     if places and places[0]["timing"]:
         out += rss_sections(places[0], once["rss"], verdicts)
+    out += letter_sections(places)
     out += note_sections(places, verdicts)
     menu_times = once["menu"]
     if menu_times:

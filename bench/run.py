@@ -19,8 +19,9 @@ Contenders, each on a fresh copy of the workload, started as sh -c 'printf 1 | e
   sed       sed -i 's/[Ee]:/F:/g' allfiles.dat
   perl      perl -pi -e 's/[Ee]:/F:/g' allfiles.dat
   bbe       bbe -b :1024 -e s/E:/F:/ -e s/e:/F:/ -o allfiles.new allfiles.dat
-Before timing anything, the floor's reads, writes, notes and final sync are checked against
-fdbutil's under strace on small files. See bench/README.md.
+On each place fdbutil with --from=D --to=E also runs against its default pass over the same
+databases, in paired rounds. Before timing anything, the floor's reads, writes, notes and
+final sync are checked against fdbutil's under strace on small files. See bench/README.md.
 """
 
 import argparse
@@ -82,6 +83,12 @@ QUICK_RSS_SIZES = [1 * MIB, 16 * MIB, 64 * MIB]
 # ending in "E", an exact multiple of the block length, and records of varying length.
 CHECK_SIZES = {"sparse": 1 * MIB + 300, "dense": 1 * MIB + 700, "worst": 64 * 1024,
                "realistic": 1_000_000}
+# The pass of other letters against the default one, on the same databases: the realistic
+# records lie on C:, D: and E:, so that D to E changes about as much as E to F does, and
+# random bytes hold as many D: as E:.
+LETTER_PAIR = (b"D", b"E")
+LETTER_OPTIONS = ["--from=D", "--to=E"]
+LETTER_WORKLOADS = ["realistic-20MB", "sparse-64M"]
 # The kill check: dense records, where a block ending in "E" comes every few blocks.
 KILL_SIZE, QUICK_KILL_SIZE = 32 * MIB, 8 * MIB
 KILL_SEED = 19900103
@@ -333,6 +340,40 @@ class Bench:
                 f"{c} {seconds[c]:.4f} s" for c in contenders))
         return figures_of
 
+    def letter_pairs(self):
+        """Seconds of the default pass and of --from=D --to=E over the same database, one
+        right after the other in each round, in the other order in the next; each on a fresh
+        copy, checked against the reference pass of its letters."""
+        results = {}
+        for name in [w for w in LETTER_WORKLOADS if w in self.args.workloads]:
+            kind, size = WORKLOADS[name]
+            source = self.source(kind, size)
+            with open(source, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+                other = reference_pass(data, LETTER_PAIR)
+            default = self.expected_of(source)
+            sides = {"E to F": ([self.fdbutil], default.blockwise_digest, default.writes),
+                     "D to E": ([self.fdbutil, *LETTER_OPTIONS], other.digest,
+                                other.changes + other.adjusts)}
+            seconds = {side: [] for side in sides}
+            for number in range(self.args.warmups + self.args.rounds):
+                order = list(sides) if number % 2 == 0 else list(sides)[::-1]
+                for side in order:
+                    argv, digest, _ = sides[side]
+                    folder = self.fresh_copy(source)
+                    outcome = measure.run_timed(argv, folder, PASS_KEYS)
+                    if outcome.exit_code != 0 or file_digest(
+                            os.path.join(folder, DATABASE)) != digest:
+                        self.problems.add(f"{side} on {name}: exit {outcome.exit_code}, or the "
+                                          "file after the pass is wrong")
+                    if number >= self.args.warmups:
+                        seconds[side].append(outcome.seconds)
+            results[name] = {"bytes": size, "seconds": seconds,
+                             "writes": {side: sides[side][2] for side in sides}}
+            log(f"{self.place.name} letters {name}: " + ", ".join(
+                f"{side} {report.median(seconds[side]) * 1e3:.2f} ms" for side in sides))
+        shutil.rmtree(self.scratch(), ignore_errors=True)
+        return results
+
     def peak_rss(self, source):
         """KiB at the peak of one run of each batch contender, apart from the timed rounds."""
         rss = {}
@@ -484,6 +525,7 @@ def run_places(bench, places, args):
         info = dict(describe(place), rounds=args.rounds, warmups=args.warmups)
         log(f"--- {place.name}: {info['filesystem']} at {place.folder}")
         info["timing"] = {} if "timing" in args.skip else bench.timing(index == 0)
+        info["letters"] = {} if "letters" in args.skip else bench.letter_pairs()
         info["note"] = {} if "note" in args.skip else bench.note_costs()
         info["kills"] = None if "kills" in args.skip else bench.kills()
         results.append(info)
@@ -539,7 +581,7 @@ def parse_args():
     parser.add_argument("--note-seconds", type=float,
                         help="seconds of notes for each order of steps, per place (0.2; 1 full)")
     parser.add_argument("--skip", type=listed, default=[],
-                        help="any of contract,timing,startup,note,kills,rss,menu,micro")
+                        help="any of contract,timing,letters,startup,note,kills,rss,menu,micro")
     parser.add_argument("--timeout", type=float, default=600, help="seconds per terminal pass")
     parser.add_argument("--keep-workloads", action="store_true",
                         help="leave the generated files for the next run")

@@ -9,4 +9,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   echo "wine_in_prefix: WINEPREFIX is not set; run the command under tools/with_wine.sh" >&2
   exit 1
 fi
-WINEDEBUG=-all exec wine "$@"
+# Wine runs as a child of this shell, not in its place: in place of the process that ctest
+# made, a start on a loaded machine now and then fails at once without a word.
+status=0
+WINEDEBUG=-all wine "$@" || status=$?
+exit "$status"

@@ -17,6 +17,26 @@ void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
   FoundName found(name, FileOperation::kCreateDatabase, where);
   OpenFirstAllowedMode(found);
   name_ = found.Stored();
+  TakeOver(buffer, where);
+}
+
+bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation where) {
+  const FileOpeningScope opening(name, where);
+  FoundName found(name, where);
+  const SystemResult opened = found.Open(file_, {OpenMode::kReadOnly, LinkRule::kFollowTrusted});
+  // A name that the folder holds, such as a link to a missing file, fails as it would in Open.
+  if (NamesMissingFile(opened.error) && !found.InFolder()) return false;
+  if (opened.Failed()) found.Fail(FileOperation::kOpenDatabase, opened.error);
+  mode_ = OpenMode::kReadOnly;
+  readOnlyCause_ = ReadOnlyCause::kNone;
+  refusal_ = 0;
+  name_ = found.Stored();
+  TakeOver(buffer, where);
+  return true;
+}
+
+// The open file becomes the block file: locked, with the buffer and at its start.
+void BlockFile::TakeOver(Block& buffer, CodeLocation where) {
   LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
@@ -40,7 +60,10 @@ void BlockFile::OpenFirstAllowedMode(FoundName& found) {
 // 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
 int BlockFile::TryMode(FoundName& found, OpenMode mode) {
   const SystemResult opened = found.Open(file_, {mode, LinkRule::kFollowTrusted});
-  if (!opened.Failed()) return 0;
+  if (!opened.Failed()) {
+    mode_ = mode;
+    return 0;
+  }
   if (RefusesAccess(opened.error)) return opened.error;
   found.Fail(FileOperation::kOpenDatabase, opened.error);
 }
@@ -111,7 +134,7 @@ void BlockFile::Close(CodeLocation where) {
 // A pass has ended normally only once its blocks are on the disk; a handle that may only
 // read has written nothing. A file whose storing failed is given up before the report.
 void BlockFile::StoreOnDisk(CodeLocation where) {
-  if (readOnlyCause_ != ReadOnlyCause::kNone) return;
+  if (mode_ == OpenMode::kReadOnly) return;
   const SystemResult synced = file_.SyncData();
   if (!synced.Failed() || NotSupportedHere(FileOperation::kSync, synced.error)) return;
   Release();

@@ -40,6 +40,12 @@ class BlockFile final : public OpenFile {
   // "Path/File access error" then. The whole file is then locked against other programs
   // until Close: "Permission denied" when one of them holds a lock on it.
   void Open(std::string_view name, Block& buffer, CodeLocation where = CodeLocation::Here());
+  // Opens the file of the lower-case `name` as Open finds it and follows a link in its place,
+  // but for reading only and without ever creating it: false, with nothing open, when the
+  // folder holds no such name. The lock is one for reading, which other readers may hold as
+  // well, and Close stores nothing.
+  [[nodiscard]] bool OpenToRead(std::string_view name, Block& buffer,
+                                CodeLocation where = CodeLocation::Here());
   // The file's current size in bytes, as the system reports it.
   std::int64_t Length(CodeLocation where = CodeLocation::Here());
   // True after a read that delivered less than a whole block; false after Open and after
@@ -73,6 +79,7 @@ class BlockFile final : public OpenFile {
     std::size_t length = 0;
   };
 
+  void TakeOver(Block& buffer, CodeLocation where);
   void OpenFirstAllowedMode(FoundName& found);
   int TryMode(FoundName& found, OpenMode mode);
   std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;
@@ -91,6 +98,7 @@ class BlockFile final : public OpenFile {
   SystemFile file_;
   Block* buffer_ = nullptr;
   bool atEnd_ = false;
+  OpenMode mode_ = OpenMode::kReadWrite;
   ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;
   // Why the handle may only write or only read, 0 when it may do both.
   int refusal_ = 0;

@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <optional>
@@ -17,11 +16,9 @@
 namespace fdbutil {
 namespace {
 
-constexpr std::string_view kReplacement = "F:";
-
-// Setting the bit 0x20 makes "E" into "e" and leaves "e" as it is, and no other byte becomes
-// "e" by it.
-constexpr std::uint8_t kLowerCaseBit = 0x20;
+std::uint8_t LowerCase(char letter) {
+  return static_cast<std::uint8_t>(letter) | kLowerCaseBit;
+}
 
 // Appends the positions of the set bits of `bits`, bit i standing for position `first` + i.
 std::uint16_t* AppendPositions(std::uint64_t bits, std::size_t first, std::uint16_t* next) {
@@ -43,30 +40,32 @@ __m128i Colons(__m128i bytes) {
   return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'));
 }
 
-__m128i Letters(__m128i bytes) {
-  const __m128i lowerCase = _mm_set1_epi8(static_cast<char>(kLowerCaseBit));
-  return _mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCase), _mm_set1_epi8('e'));
+// `lowerCase` holds the letter in lower case in each of its 16 bytes.
+__m128i Letters(__m128i bytes, __m128i lowerCase) {
+  const __m128i lowerCaseBit = _mm_set1_epi8(static_cast<char>(kLowerCaseBit));
+  return _mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCaseBit), lowerCase);
 }
 
 // The references among the 16 colon positions of window 1 or later: 0xFF for each, else 0.
-__m128i ReferencesIn(const std::uint8_t* bytes, std::size_t window) {
+__m128i ReferencesIn(const std::uint8_t* bytes, std::size_t window, __m128i lowerCase) {
   const std::size_t first = window * kVector;
-  return _mm_and_si128(Colons(Load(bytes + first)), Letters(Load(bytes + first - 1)));
+  return _mm_and_si128(Colons(Load(bytes + first)), Letters(Load(bytes + first - 1), lowerCase));
 }
 
 // The same for window 0, whose first position has no byte before it in the block.
-__m128i ReferencesInFirstWindow(const std::uint8_t* bytes) {
+__m128i ReferencesInFirstWindow(const std::uint8_t* bytes, __m128i lowerCase) {
   const __m128i start = Load(bytes);
-  return _mm_and_si128(Colons(start), _mm_slli_si128(Letters(start), 1));
+  return _mm_and_si128(Colons(start), _mm_slli_si128(Letters(start, lowerCase), 1));
 }
 
 // Keeps the references of the `kCount` windows from `first` on, and gives what they hold
 // together. A fixed count of steps, which the compiler writes out one after the other.
 template <std::size_t kCount>
-__m128i KeepWindows(const std::uint8_t* bytes, __m128i* windows, std::size_t first) {
+__m128i KeepWindows(const std::uint8_t* bytes, __m128i* windows, std::size_t first,
+                    __m128i lowerCase) {
   __m128i any = _mm_setzero_si128();
   for (std::size_t window = first; window < first + kCount; ++window) {
-    windows[window] = ReferencesIn(bytes, window);
+    windows[window] = ReferencesIn(bytes, window, lowerCase);
     any = _mm_or_si128(any, windows[window]);
   }
   return any;
@@ -86,15 +85,17 @@ std::uint64_t WordOf(const __m128i* windows) {
 
 // A random block holds no reference 31 times in 32: the windows are kept as they are until
 // the whole block is known to hold one, and only then are their positions taken out.
-void FindWithVectors(const Block& block, DriveReferences& found) {
+// The letter is spread over a register once, and stays there for every window.
+void FindWithVectors(const Block& block, char letter, DriveReferences& found) {
   constexpr std::size_t kStep = 8;
   const std::uint8_t* bytes = block.data();
+  const __m128i lowerCase = _mm_set1_epi8(static_cast<char>(LowerCase(letter)));
   // A plain array: std::array would drop the vector type's alignment attribute.
   __m128i windows[kWindows];  // NOLINT(*-avoid-c-arrays)
-  windows[0] = ReferencesInFirstWindow(bytes);
-  __m128i any = _mm_or_si128(windows[0], KeepWindows<kStep - 1>(bytes, windows, 1));
+  windows[0] = ReferencesInFirstWindow(bytes, lowerCase);
+  __m128i any = _mm_or_si128(windows[0], KeepWindows<kStep - 1>(bytes, windows, 1, lowerCase));
   for (std::size_t first = kStep; first < kWindows; first += kStep) {
-    any = _mm_or_si128(any, KeepWindows<kStep>(bytes, windows, first));
+    any = _mm_or_si128(any, KeepWindows<kStep>(bytes, windows, first, lowerCase));
   }
   if (_mm_movemask_epi8(any) == 0) {
     found.count = 0;
@@ -110,22 +111,64 @@ void FindWithVectors(const Block& block, DriveReferences& found) {
 }
 #endif
 
+// The note of a block that ends in the letter: a pass writes it, a preview writes nothing.
+void LeaveNote(BlockFile& /*file*/, char letter) {
+  NoteProblem(letter);
+}
+
+void LeaveNote(BlockPreview& /*file*/, char /*letter*/) {}
+
+template <class Database>
+void FixEachReference(ProgramState& state, Database& file, const DriveReferences& found,
+                      DriveLetters letters) {
+  // Each replacement puts in a letter that no other reference uses, and its colon stays, so
+  // the references found before the first replacement are those of every later search.
+  std::size_t next = 0;
+  // The block number stays the same for every write of the block: converted at the first.
+  std::optional<std::int32_t> number;
+  do {
+    if (state.block.back() == static_cast<std::uint8_t>(letters.from)) {
+      LeaveNote(file, letters.from);
+    }
+    const std::size_t match = next < found.count ? found.at[next++] : 0;
+    state.matchPos = static_cast<float>(match);
+    state.changedFlag = 0;
+    if (match > 0) {
+      // The block is the file's buffer: the letter changed in place, before its colon, makes
+      // the new text.
+      state.block[match - 1] = static_cast<std::uint8_t>(letters.to);
+      if (!number) number = RoundToLong(state.blockNumber);
+      file.WriteBlock(*number);
+      state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
+      state.changedFlag = 1;
+    }
+  } while (state.changedFlag == 1);
+}
+
+template <class Database>
+void FixLetterBefore(ProgramState& state, Database& file, std::int32_t number, char to) {
+  file.WriteLastByte(number, static_cast<std::uint8_t>(to));
+  state.changesAdjust = StoreSingle(static_cast<long double>(state.changesAdjust) + 1);
+}
+
 }  // namespace
 
-void FindDriveReferences(const Block& block, DriveReferences& found) {
+void FindDriveReferences(const Block& block, char letter, DriveReferences& found) {
 #if defined(__SSE2__)
-  FindWithVectors(block, found);
+  FindWithVectors(block, letter, found);
 #else
-  FindDriveReferencesPortably(block, found);
+  FindDriveReferencesPortably(block, letter, found);
 #endif
 }
 
-void FindDriveReferencesPortably(const Block& block, DriveReferences& found) {
+void FindDriveReferencesPortably(const Block& block, char letter, DriveReferences& found) {
   constexpr std::size_t kWordBits = 64;
+  const std::uint8_t lowerCase = LowerCase(letter);
   std::array<std::uint64_t, kBlockLength / kWordBits> words{};
   for (std::size_t colon = 1; colon < block.size(); ++colon) {
-    const auto reference = static_cast<std::uint64_t>(block[colon] == ':') &
-                           static_cast<std::uint64_t>((block[colon - 1] | kLowerCaseBit) == 'e');
+    const auto reference =
+        static_cast<std::uint64_t>(block[colon] == ':') &
+        static_cast<std::uint64_t>((block[colon - 1] | kLowerCaseBit) == lowerCase);
     words[colon / kWordBits] |= reference << (colon % kWordBits);
   }
   std::uint16_t* next = found.at.data();
@@ -135,37 +178,40 @@ void FindDriveReferencesPortably(const Block& block, DriveReferences& found) {
   found.count = static_cast<std::size_t>(next - found.at.data());
 }
 
-void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found) {
-  // Each "F:" put in replaces a letter that no other reference uses, and its colon stays, so
-  // the references found before the first replacement are those of every later search.
-  std::size_t next = 0;
-  // The block number stays the same for every write of the block: converted at the first.
-  std::optional<std::int32_t> number;
-  do {
-    if (state.block.back() == 'E') NoteProblem();
-    const std::size_t match = next < found.count ? found.at[next++] : 0;
-    state.matchPos = static_cast<float>(match);
-    state.changedFlag = 0;
-    if (match > 0) {
-      // The block is the file's buffer: the two bytes changed in place are the new text.
-      std::copy(kReplacement.begin(), kReplacement.end(), state.block.begin() + (match - 1));
-      if (!number) number = RoundToLong(state.blockNumber);
-      file.WriteBlock(*number);
-      state.changesNormal = StoreSingle(static_cast<long double>(state.changesNormal) + 1);
-      state.changedFlag = 1;
-    }
-  } while (state.changedFlag == 1);
+void FixBlock(ProgramState& state, BlockFile& file, const DriveReferences& found,
+              DriveLetters letters) {
+  FixEachReference(state, file, found, letters);
 }
 
-void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number) {
-  file.WriteLastByte(number, kReplacement.front());
-  state.changesAdjust = StoreSingle(static_cast<long double>(state.changesAdjust) + 1);
+void FixBlock(ProgramState& state, BlockPreview& file, const DriveReferences& found,
+              DriveLetters letters) {
+  FixEachReference(state, file, found, letters);
 }
 
-void NoteProblem() {
+void FixCutPair(ProgramState& state, BlockFile& file, std::int32_t number, char to) {
+  FixLetterBefore(state, file, number, to);
+}
+
+void FixCutPair(ProgramState& state, BlockPreview& file, std::int32_t number, char to) {
+  FixLetterBefore(state, file, number, to);
+}
+
+NoteText NoteLine(char letter) {
+  // The letters whose spoken name begins with a vowel sound: "an f", "an x", but "a d".
+  constexpr std::string_view kAfterAn = "AEFHILMNORSX";
+  const auto lowerCase = static_cast<char>(LowerCase(letter));
+  NoteText line;
+  line.Append("found ");
+  line.Append(kAfterAn.find(letter) != std::string_view::npos ? "an " : "a ");
+  line.Append({&lowerCase, 1});
+  line.Append(" at end");
+  return line;
+}
+
+void NoteProblem(char letter) {
   NoteFile note;
   note.Open("problem");
-  note.WriteLine("found an e at end");
+  note.WriteLine(NoteLine(letter).View());
   note.Close();
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "conversion/block_file.h"
+#include "conversion/block_preview.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/database_backup.h"
 #include "conversion/file_opening.h"
@@ -26,20 +27,22 @@ void PrintLabelledNumber(TextConsole& console, std::string_view label, float val
   console.PrintText(FormatNumber(value), true);
 }
 
+// Whether the pass was a preview, whose report says that it wrote nothing.
+enum class PassKind { kConversion, kPreview };
+
 // In the colours that the bar left: yellow on blue.
-bool ShowReport(ProgramState& state, TextConsole& console) {
+bool ShowReport(ProgramState& state, TextConsole& console, PassKind kind) {
   console.ClearScreen();
   console.PrintText("    NORMAL END", true);
   PrintLabelledNumber(console, "    TOTAL BLOCKS =", state.blockNumber);
   PrintLabelledNumber(console, "    TOTAL CHANGES NORMAL = ", state.changesNormal);
   PrintLabelledNumber(console, "    TOTAL CHANGE WITH ADJUST = ", state.changesAdjust);
+  if (kind == PassKind::kPreview) console.PrintText("    NOTHING WRITTEN: PREVIEW ONLY", true);
   state.lineRow = kPromptRow;
   state.lineText = "All done hit any key to continue.";
   CenterLine(state, console);
   return WaitKey(state, console);
 }
-
-}  // namespace
 
 // Reads the blocks until a short read finds the end; a block written back since is read
 // once more. A drive reference cut by the boundary between two blocks shows only once the
@@ -52,25 +55,51 @@ bool ShowReport(ProgramState& state, TextConsole& console) {
 // block and its writes, the search of it, the test of its last byte, the stored counters, the
 // bar that does not move, and the safe point for signals. Comments elsewhere that speak of the
 // pass's cost mean this loop; bench/ measures it.
-void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database) {
+template <class Database>
+void ConvertEachBlock(ProgramState& state, TextConsole& console, Database& database,
+                      DriveLetters letters) {
   state.blockNumber = 1;
   state.fileLength = StoreSingle(database.Length());
   PassProgress bar(state, console);
-  // Whether the block before was whole and ends in "E" or "e".
+  // Whether the block before was whole and ends in the drive letter, in either case.
   bool letterBefore = false;
   DriveReferences found;
   while (!database.AtEnd()) {
     const std::int32_t number = RoundToLong(state.blockNumber);
     database.ReadBlock(number);
     const bool whole = !database.AtEnd();
-    if (letterBefore && BeginsWithColon(state.block)) FixCutPair(state, database, number - 1);
-    FindDriveReferences(state.block, found);
-    if (found.count > 0) FixBlock(state, database, found);
-    letterBefore = whole && EndsInDriveLetter(state.block);
+    if (letterBefore && BeginsWithColon(state.block)) {
+      FixCutPair(state, database, number - 1, letters.to);
+    }
+    FindDriveReferences(state.block, letters.from, found);
+    if (found.count > 0) FixBlock(state, database, found, letters);
+    letterBefore = whole && EndsInDriveLetter(state.block, letters.from);
     state.blockNumber = StoreSingle(static_cast<long double>(state.blockNumber) + 1);
     state.bytesDone = StoreSingle(static_cast<long double>(state.blockNumber) * kBlockLength);
     bar.Update();
   }
+}
+
+// A preview opens the database for reading only, never creates it, and writes nothing: no
+// block, no note and no backup.
+bool PreviewPass(ProgramState& state, TextConsole& console, DriveLetters letters) {
+  BlockPreview database;
+  database.Open(kDatabaseName, state.block);
+  ConvertEachBlock(state, console, database, letters);
+  database.Close();
+  return ShowReport(state, console, PassKind::kPreview);
+}
+
+}  // namespace
+
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& database,
+                   DriveLetters letters) {
+  ConvertEachBlock(state, console, database, letters);
+}
+
+void ConvertBlocks(ProgramState& state, TextConsole& console, BlockPreview& database,
+                   DriveLetters letters) {
+  ConvertEachBlock(state, console, database, letters);
 }
 
 // The database and the note take their names from one listing of the folder, made now. The
@@ -78,15 +107,16 @@ void ConvertBlocks(ProgramState& state, TextConsole& console, BlockFile& databas
 // that cannot be made then leaves the folder as it was.
 bool ConversionPass(ProgramState& state, TextConsole& console, const RunOptions& options) {
   const PassNames names{kDatabaseName, kNoteName};
+  if (options.dryRun) return PreviewPass(state, console, options.letters);
   std::optional<DatabaseBackup> backup;
   if (options.backup) backup.emplace(kDatabaseName);
   BlockFile database;
   database.Open(kDatabaseName, state.block);
   // Made from the open file, so that it holds exactly what this pass is about to convert.
   if (backup) backup->Make(database);
-  ConvertBlocks(state, console, database);
+  ConvertBlocks(state, console, database, options.letters);
   database.Close();
-  return ShowReport(state, console);
+  return ShowReport(state, console, PassKind::kConversion);
 }
 
 }  // namespace fdbutil

@@ -97,12 +97,17 @@ FoundName::FoundName(std::string_view name, FileOperation createKind, CodeLocati
   RefuseSeveral(wanted_, found_, where_);
 }
 
+FoundName::FoundName(std::string_view name, CodeLocation where)
+    : wanted_(name), found_(FoundAtStart(name)), where_(where) {
+  RefuseSeveral(wanted_, found_, where_);
+}
+
 SystemResult FoundName::Open(SystemFile& file, OpenWay way) {
   links_ = way.links;
   for (;;) {
     const SystemResult opened = file.Open(Stored(), way.mode, way.links);
     if (!NamesMissingFile(opened.error)) return opened;
-    if (found_.match == NameInFolder::Match::kNone && CreateEmpty(file)) {
+    if (!InFolder() && createKind_ && CreateEmpty(file)) {
       return file.Open(Stored(), way.mode, way.links);
     }
     if (foundAgain_) return opened;
@@ -123,10 +128,11 @@ void FoundName::FindAgain() {
 bool FoundName::CreateEmpty(SystemFile& file) {
   const SystemResult created = file.Create(Stored());
   if (NameTaken(created.error) && !foundAgain_) return false;
-  if (created.Failed()) Fail(createKind_, created.error);
+  if (created.Failed()) Fail(*createKind_, created.error);
   const SystemResult closed = file.Close();
   if (closed.Failed()) Fail(FileOperation::kClose, closed.error);
-  if (createKind_ == FileOperation::kCreateDatabase) CurrentRun().NoteCreatedDatabase(Stored());
+  if (createKind_ == FileOperation::kCreateDatabase)
+    CurrentRun().NoteMissingDatabase(Stored(), true);
   return true;
 }
 

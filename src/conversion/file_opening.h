@@ -3,6 +3,7 @@
 // and the refusals of one held elsewhere.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,9 +66,14 @@ class FoundName {
   // other cases and none exactly: which one is meant cannot be told, and nothing is opened or
   // created. A failure to create the file fails as `createKind` says.
   FoundName(std::string_view name, FileOperation createKind, CodeLocation where);
+  // The same for a file that is only ever opened, never created: its Open fails as the file
+  // missing when no listing finds the name.
+  FoundName(std::string_view name, CodeLocation where);
 
   // The name as the folder holds it.
   const std::string& Stored() const { return found_.stored; }
+  // Whether the folder holds the name, in any case, as the latest listing found it.
+  bool InFolder() const { return found_.match != NameInFolder::Match::kNone; }
 
   // Opens the file in the way given. A name that the folder holds is opened and never
   // created: a file gone by then is looked for once more in a new listing, and opened as that
@@ -90,7 +96,7 @@ class FoundName {
 
   std::string wanted_;
   NameInFolder found_;
-  FileOperation createKind_;
+  std::optional<FileOperation> createKind_;
   CodeLocation where_;
   LinkRule links_ = LinkRule::kFollowAny;
   bool foundAgain_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 // The state of the run that its end needs (the failure being reported, the file it concerns,
-// the open files, the file being opened, a database created) and the one end of the run.
+// the open files, the file being opened, a database found missing) and the one end of the run.
 
 #include <algorithm>
 #include <cstdint>
@@ -117,13 +117,16 @@ struct RunState {
   // The files open at the moment; each enters at its Open and leaves at its Close, and the
   // end of the run releases what is left.
   OpenFiles openFiles;
-  // The database that a pass found missing and created empty, by its name; empty while none
-  // was. The end of the run says so on standard error.
-  FixedText<256> createdDatabase;
+  // The database that a pass found missing, by its name, empty while none was, and whether
+  // the pass created it empty: a preview creates nothing. The end of the run says so on
+  // standard error.
+  FixedText<256> missingDatabase;
+  bool createdMissingDatabase = false;
 
-  void NoteCreatedDatabase(std::string_view name) {
-    createdDatabase = {};
-    createdDatabase.Append(name);
+  void NoteMissingDatabase(std::string_view name, bool created) {
+    missingDatabase = {};
+    missingDatabase.Append(name);
+    createdMissingDatabase = created;
   }
 
   // The exit status of the process: the failure's code, 0 when none was reported.

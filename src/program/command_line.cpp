@@ -40,9 +40,8 @@ std::string Quoted(std::string_view argument) {
 // The long options, in the order of --help. A new one adds its row here and its case to
 // Reader::Apply.
 constexpr std::array kLongOptions = {
-    LongOption{"directory", true},
-    LongOption{"backup"},
-    LongOption{"help"},
+    LongOption{"directory", true}, LongOption{"from", true}, LongOption{"to", true},
+    LongOption{"dry-run"},         LongOption{"backup"},     LongOption{"help"},
     LongOption{"version"},
 };
 
@@ -65,7 +64,7 @@ class Reader {
         return result_;
       }
     }
-    return result_;
+    return Checked();
   }
 
  private:
@@ -100,6 +99,12 @@ class Reader {
   // Carries out the long option of that full name, with its value if it takes one.
   bool Apply(std::string_view name, std::string_view value) {
     if (name == "directory") return AddDirectory(value);
+    if (name == "from") return TakeLetter("--from", value, result_.run.letters.from);
+    if (name == "to") return TakeLetter("--to", value, result_.run.letters.to);
+    if (name == "dry-run") {
+      result_.run.dryRun = true;
+      return true;
+    }
     if (name == "backup") {
       result_.run.backup = true;
       return true;
@@ -107,12 +112,22 @@ class Reader {
     return Stop(Ending(name == "help" ? Action::kShowHelp : Action::kShowVersion));
   }
 
-  // Of the short options there is only -C, whose value may stand right behind it.
+  // The short options -n and -C may stand together in one argument (-nC), and the value of
+  // -C right behind it.
   bool TakeShort(std::string_view argument) {
-    if (argument[1] != 'C') return Stop(Refused("invalid option " + Quoted(argument.substr(0, 2))));
-    if (argument.size() > 2) return AddDirectory(argument.substr(2));
-    const std::optional<std::string_view> value = SeparateValue("-C");
-    return value && AddDirectory(*value);
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      if (argument[at] == 'n') {
+        result_.run.dryRun = true;
+      } else if (argument[at] != 'C') {
+        return Stop(Refused("invalid option " + Quoted(std::string{'-', argument[at]})));
+      } else if (at + 1 < argument.size()) {
+        return AddDirectory(argument.substr(at + 1));
+      } else {
+        const std::optional<std::string_view> value = SeparateValue("-C");
+        return value && AddDirectory(*value);
+      }
+    }
+    return true;
   }
 
   // The next argument, as the value of the option shown; none, with the reading stopped,
@@ -128,6 +143,31 @@ class Reader {
   bool AddDirectory(std::string_view directory) {
     result_.run.directories.emplace_back(directory);
     return true;
+  }
+
+  // A drive letter is one letter from A to Z, in either case, taken as its upper case.
+  bool TakeLetter(std::string_view option, std::string_view value, char& letter) {
+    const bool oneLetter = value.size() == 1 && ((value[0] >= 'A' && value[0] <= 'Z') ||
+                                                 (value[0] >= 'a' && value[0] <= 'z'));
+    if (!oneLetter) {
+      return Stop(Refused("invalid drive letter " + Quoted(value) + " for " + Quoted(option) +
+                          ": one letter from A to Z"));
+    }
+    letter = static_cast<char>(value[0] & ~0x20);
+    return true;
+  }
+
+  // What the options ask together, once all of them are read.
+  CommandLine Checked() const {
+    const RunOptions& run = result_.run;
+    if (run.letters.from == run.letters.to) {
+      return Refused("'--from' and '--to' give the same drive letter " +
+                     Quoted(std::string(1, run.letters.from)));
+    }
+    if (run.dryRun && run.backup) {
+      return Refused("'--dry-run' writes nothing, so it takes no '--backup'");
+    }
+    return result_;
   }
 
   bool Stop(CommandLine outcome) {

@@ -95,13 +95,16 @@ void WriteFileFault() {
                                        "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
 }
 
-// One line on standard error when a pass found no database and created an empty one, for
-// the user who started the program in the wrong folder. Like the file fault, it comes once
-// the terminal is given back, and before the fault, which stays the last line.
-void WriteCreatedDatabase() {
-  const std::string_view name = CurrentRun().createdDatabase.View();
+// One line on standard error when a pass found no database, for the user who started the
+// program in the wrong folder: it created an empty one, or as a preview nothing. Like the
+// file fault, it comes once the terminal is given back, and before the fault, which stays the
+// last line.
+void WriteMissingDatabase() {
+  const std::string_view name = CurrentRun().missingDatabase.View();
   if (name.empty()) return;
-  const std::string line = std::string(name) + ": not found; created an empty database";
+  const std::string_view outcome =
+      CurrentRun().createdMissingDatabase ? "created an empty database" : "nothing created";
+  const std::string line = std::string(name) + ": not found; " + std::string(outcome);
   static_cast<void>(terminal::WriteAll(StandardHandle(StandardStream::kError),
                                        "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
 }
@@ -129,7 +132,7 @@ void WriteCreatedDatabase() {
   }
   GiveTerminalBack();
   if (ending.cause == Cause::kSignal) EndBySignal(ending.signal);
-  WriteCreatedDatabase();
+  WriteMissingDatabase();
   WriteFileFault();
   // A failure ends with its code as exit status, so that a script can tell it from success.
   std::exit(CurrentRun().ExitStatus());

@@ -11,8 +11,8 @@ namespace fdbutil {
 // termination signal (ServicePendingSignals) or on key 2 (the main menu), goes through
 // EndRun to the one end here: it writes the report, releases the open files, asks for a key
 // after a failure on the terminal, gives the terminal back, tells on standard error of a
-// database that a pass created and names the failing file, and ends the process with the
-// failure's code or by the signal.
+// database that a pass found missing and names the failing file, and ends the process with
+// the failure's code or by the signal.
 [[noreturn]] void StartUp(const RunOptions& options);
 
 }  // namespace fdbutil

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,22 +39,24 @@ Block AsBlock(std::string_view bytes) {
   return block;
 }
 
-using Finder = void (*)(const Block&, DriveReferences&);
+using Finder = void (*)(const Block&, char, DriveReferences&);
 
 // The letters' positions of the references that the finder gives, 1-based.
-std::vector<std::size_t> FoundBy(Finder find, const Block& block) {
+std::vector<std::size_t> FoundBy(Finder find, const Block& block, char letter = 'E') {
   DriveReferences found;
   found.count = 999;  // what a block before left
-  find(block, found);
+  find(block, letter, found);
   return {found.at.begin(), found.at.begin() + static_cast<std::ptrdiff_t>(found.count)};
 }
 
-// The plain reference: every colon whose byte before, inside the block, is "E" or "e".
-std::vector<std::size_t> ReferencePositions(const Block& block) {
+// The plain reference: every colon whose byte before, inside the block, is the upper-case
+// letter or its lower case.
+std::vector<std::size_t> ReferencePositions(const Block& block, char letter = 'E') {
+  const auto lower = static_cast<char>(std::tolower(letter));
   std::vector<std::size_t> positions;
   for (std::size_t colon = 1; colon < block.size(); ++colon) {
-    const std::uint8_t letter = block[colon - 1];
-    if (block[colon] == ':' && (letter == 'E' || letter == 'e')) positions.push_back(colon);
+    const auto before = static_cast<char>(block[colon - 1]);
+    if (block[colon] == ':' && (before == letter || before == lower)) positions.push_back(colon);
   }
   return positions;
 }
@@ -145,24 +148,52 @@ TEST_P(FinderFormTest, OnlyEOrLowerEBeforeAColonMakesAReference) {
   }
 }
 
-// Random blocks, from a few references in one to one in every two bytes; the other bytes
-// are any values, or in every other block the neighbours in value of those that matter.
+// Each letter finds the references of its own in either case, and those of no other letter.
+TEST_P(FinderFormTest, FindsTheReferencesOfEachLetterAndOfNoOther) {
+  std::string everyLetter;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    everyLetter += {letter, ':', static_cast<char>(std::tolower(letter)), ':'};
+  }
+  const Block block = AsBlock(BlockWith({{101, everyLetter}}));
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::size_t at = 101 + 4 * static_cast<std::size_t>(letter - 'A');
+    EXPECT_EQ(FoundBy(GetParam().find, block, letter), (std::vector{at, at + 2}))
+        << "letter " << letter;
+  }
+}
+
+// The bytes next in value to those that a reference is made of, and those that differ from
+// them in the case bit or the top bit only.
+std::string NeighboursOf(char letter) {
+  const auto lower = static_cast<char>(std::tolower(letter));
+  std::string bytes = {static_cast<char>(letter - 1),    static_cast<char>(letter + 1),
+                       static_cast<char>(lower - 1),     static_cast<char>(lower + 1),
+                       static_cast<char>(letter | 0x80), static_cast<char>(lower | 0x80)};
+  return bytes + std::string("9;\xBA\x1A\x00\xFF", 6);
+}
+
+// Random blocks, from a few references in one to one in every two bytes, of a letter that
+// changes from block to block; the other bytes are any values, or in every other block the
+// neighbours in value of those that matter.
 TEST_P(FinderFormTest, AgreesWithThePlainReferenceOnRandomBlocks) {
-  const std::string_view neighbours("9;DdFf\xBA\xC5\xE5\x1A\x00\xFF", 12);
   std::mt19937 random(20240611);
   for (int round = 0; round < 20000; ++round) {
+    const auto letter = static_cast<char>('A' + round / 2 % 26);
+    const std::string parts = {letter, static_cast<char>(std::tolower(letter)), ':'};
+    const std::string neighbours = NeighboursOf(letter);
     const auto otherBytes = static_cast<unsigned>(1 + round % 64);
     Block block;
     for (auto& byte : block) {
       const unsigned pick = random() % (otherBytes + 3);
       if (pick < 3) {
-        byte = static_cast<std::uint8_t>("Ee:"[pick]);
+        byte = static_cast<std::uint8_t>(parts[pick]);
       } else {
         byte = static_cast<std::uint8_t>(round % 2 == 0 ? neighbours[random() % neighbours.size()]
                                                         : random());
       }
     }
-    ASSERT_EQ(FoundBy(GetParam().find, block), ReferencePositions(block)) << "round " << round;
+    ASSERT_EQ(FoundBy(GetParam().find, block, letter), ReferencePositions(block, letter))
+        << "round " << round;
   }
 }
 
@@ -179,13 +210,13 @@ class FixBlockTest : public testing::Test {
   }
 
   // Reads block `number` of a database holding `content` and fixes it as the pass would.
-  void Fix(const std::string& content, std::int32_t number) {
+  void Fix(const std::string& content, std::int32_t number, DriveLetters letters = {}) {
     WriteBytes(kDatabase, content);
     file_.Open(kDatabase, state_.block);
     state_.blockNumber = static_cast<float>(number);
     file_.ReadBlock(number);
-    FindDriveReferences(state_.block, found_);
-    FixBlock(state_, file_, found_);
+    FindDriveReferences(state_.block, letters.from, found_);
+    FixBlock(state_, file_, found_, letters);
   }
 
   int Writes() { return SystemCallCountsOf(kDatabase).writes; }
@@ -203,6 +234,8 @@ struct FixCase {
   Placements after;
   int changes;  // also the writes of the block
   int notes;
+  DriveLetters letters = {};
+  std::string noteLine = kNoteLine;
 };
 
 class FixBlockTableTest : public FixBlockTest, public testing::WithParamInterface<FixCase> {};
@@ -210,7 +243,7 @@ class FixBlockTableTest : public FixBlockTest, public testing::WithParamInterfac
 TEST_P(FixBlockTableTest, ReplacesEveryMatchWithOneWriteEach) {
   const FixCase& c = GetParam();
   state_.changesNormal = 5;
-  Fix(BlockWith(c.before), 1);
+  Fix(BlockWith(c.before), 1, c.letters);
   const std::string expected = BlockWith(c.after);
   EXPECT_EQ(std::string(state_.block.begin(), state_.block.end()), expected);
   file_.Close();
@@ -218,7 +251,7 @@ TEST_P(FixBlockTableTest, ReplacesEveryMatchWithOneWriteEach) {
   EXPECT_EQ(Writes(), c.changes);
   EXPECT_EQ(state_.changesNormal, 5.0f + static_cast<float>(c.changes));
   EXPECT_EQ(Notes(), c.notes);
-  EXPECT_EQ(ReadBytes("problem"), c.notes > 0 ? kNoteLine : "");
+  EXPECT_EQ(ReadBytes("problem"), c.notes > 0 ? c.noteLine : "");
   EXPECT_EQ(std::filesystem::exists("problem"), c.notes > 0);
   EXPECT_EQ(state_.matchPos, 0.0f);
   EXPECT_EQ(state_.changedFlag, 0.0f);
@@ -246,7 +279,45 @@ INSTANTIATE_TEST_SUITE_P(
                 {{1, "F:"}, {50, "F:"}, {1024, "E"}},
                 2,
                 3},
-        FixCase{"EndsInLowerE", {{7, "E:"}, {1024, "e"}}, {{7, "F:"}, {1024, "e"}}, 1, 0}),
+        FixCase{"EndsInLowerE", {{7, "E:"}, {1024, "e"}}, {{7, "F:"}, {1024, "e"}}, 1, 0},
+        // Other letters: only their own references change, and only a block that ends in
+        // the letter in upper case is noted, in the words of that letter.
+        FixCase{"DToE",
+                {{3, "D:"}, {50, "d:"}, {90, "E:"}, {120, "F:"}},
+                {{3, "E:"}, {50, "E:"}, {90, "E:"}, {120, "F:"}},
+                2,
+                0,
+                {'D', 'E'}},
+        FixCase{"FToEEndingInF",
+                {{3, "F:"}, {50, "E:"}, {1024, "F"}},
+                {{3, "E:"}, {50, "E:"}, {1024, "F"}},
+                1,
+                2,
+                {'F', 'E'},
+                "found an f at end\r\n"},
+        FixCase{"DToEEndingInD",
+                {{3, "d:"}, {9, "DD:"}, {1024, "D"}},
+                {{3, "E:"}, {9, "DE:"}, {1024, "D"}},
+                2,
+                3,
+                {'D', 'E'},
+                "found a d at end\r\n"},
+        FixCase{"DToEEndingInLowerD",
+                {{3, "D:"}, {1024, "d"}},
+                {{3, "E:"}, {1024, "d"}},
+                1,
+                0,
+                {'D', 'E'}},
+        FixCase{
+            "DToEEndingInE", {{3, "D:"}, {1024, "E"}}, {{3, "E:"}, {1024, "E"}}, 1, 0, {'D', 'E'}},
+        FixCase{"AToZ", {{1, "a:"}, {1023, "A:"}}, {{1, "Z:"}, {1023, "Z:"}}, 2, 0, {'A', 'Z'}},
+        FixCase{"ZToAEndingInZ",
+                {{1, "Z:"}, {1024, "Z"}},
+                {{1, "A:"}, {1024, "Z"}},
+                1,
+                2,
+                {'Z', 'A'},
+                "found a z at end\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FixBlockTest, WritesTheBlockItHoldsAndNoOther) {
@@ -304,7 +375,7 @@ TEST_P(CutPairTest, LetterBecomesFAndIsCountedInSinglePrecision) {
   file_.ReadBlock(2);
   const Block inHand = state_.block;
   state_.changesAdjust = GetParam().before;
-  FixCutPair(state_, file_, 1);
+  FixCutPair(state_, file_, 1, 'F');
   file_.Close();
   EXPECT_EQ(state_.block, inHand);
   EXPECT_EQ(ReadBytes(kDatabase), Placed(content, 1024, "F"));
@@ -339,12 +410,41 @@ TEST_F(FixBlockTest, BlockNumberOutOfRangeOverflowsBeforeTheWrite) {
         file_.Open(kDatabase, state_.block);
         file_.ReadBlock(1);
         state_.blockNumber = 3e9f;
-        FindDriveReferences(state_.block, found_);
-        FixBlock(state_, file_, found_);
+        FindDriveReferences(state_.block, 'E', found_);
+        FixBlock(state_, file_, found_, {});
       },
       testing::ExitedWithCode(6), "^" + ReportPattern("Overflow") + "$");
   EXPECT_EQ(ReadBytes(kDatabase), content);
 }
+
+struct NoteLineCase {
+  char letter;
+  const char* line;
+};
+
+class NoteLineTest : public testing::TestWithParam<NoteLineCase> {};
+
+// "a" or "an" as the name of the letter is spoken.
+TEST_P(NoteLineTest, NamesTheLetterInLowerCaseAfterItsArticle) {
+  EXPECT_EQ(NoteLine(GetParam().letter).View(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLetter, NoteLineTest,
+    testing::Values(NoteLineCase{'A', "found an a at end"}, NoteLineCase{'B', "found a b at end"},
+                    NoteLineCase{'C', "found a c at end"}, NoteLineCase{'D', "found a d at end"},
+                    NoteLineCase{'E', "found an e at end"}, NoteLineCase{'F', "found an f at end"},
+                    NoteLineCase{'G', "found a g at end"}, NoteLineCase{'H', "found an h at end"},
+                    NoteLineCase{'I', "found an i at end"}, NoteLineCase{'J', "found a j at end"},
+                    NoteLineCase{'K', "found a k at end"}, NoteLineCase{'L', "found an l at end"},
+                    NoteLineCase{'M', "found an m at end"}, NoteLineCase{'N', "found an n at end"},
+                    NoteLineCase{'O', "found an o at end"}, NoteLineCase{'P', "found a p at end"},
+                    NoteLineCase{'Q', "found a q at end"}, NoteLineCase{'R', "found an r at end"},
+                    NoteLineCase{'S', "found an s at end"}, NoteLineCase{'T', "found a t at end"},
+                    NoteLineCase{'U', "found a u at end"}, NoteLineCase{'V', "found a v at end"},
+                    NoteLineCase{'W', "found a w at end"}, NoteLineCase{'X', "found an x at end"},
+                    NoteLineCase{'Y', "found a y at end"}, NoteLineCase{'Z', "found a z at end"}),
+    [](const auto& info) { return std::string(1, info.param.letter); });
 
 }  // namespace
 }  // namespace fdbutil

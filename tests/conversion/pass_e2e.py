@@ -14,13 +14,28 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import e2e_main
 from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, assert_cell_colours,
-                         assert_colours, injecting_strace, menu_screen_rows, program_environment,
-                         read_bytes, report_pattern, report_line, requires_tmux, run_batch,
-                         scratch_dir, traced_environment, write_bytes)
-from progress_screen import (FRAME_STREAM, PROMPT_ROW, bar_cells, failure_colours, failure_rows,
-                             pass_stream, report_lines)
-from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, file_digest,
-                            reference_pass)
+                         assert_colours, injecting_strace, menu_screen_rows, menu_stream,
+                         program_environment, read_bytes, report_pattern, report_line,
+                         requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
+from progress_screen import (FRAME_STREAM, PROMPT, PROMPT_ROW, bar_cells, failure_colours,
+                             failure_rows, pass_stream, report_lines)
+from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
+                            note_line, reference_pass)
+from reference_rows import reference_rows, with_letter
+
+SAMPLE_DATABASE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                               "sample_database.py")
+
+# The letters of a pass, as the options give them and as the pass takes them: D to E for the
+# user whose files moved from D: to E:, and the first and last letters both ways.
+LETTER_ROWS = [
+    ("D to E", ["--from=D", "--to=E"], (b"D", b"E")),
+    ("F to E", ["--from=F", "--to=E"], (b"F", b"E")),
+    ("A to Z", ["--from=A", "--to=Z"], (b"A", b"Z")),
+    ("Z to A", ["--from", "Z", "--to", "A"], (b"Z", b"A")),
+    ("lower-case values", ["--from=d", "--to", "e"], (b"D", b"E")),
+    ("E to F given", ["--from=E", "--to=F"], (b"E", b"F")),
+]
 
 
 # The one line on standard error after a run in which a pass created the missing database.
@@ -49,60 +64,7 @@ class BatchPass(unittest.TestCase):
         self.note = os.path.join(self.dir, NOTE_FILE)
 
     def test_pass_over_each_database(self):
-        # Every block begins with a colon and ends in E or e, the first one too.
-        dense = b"".join(block(b":\\%d E:\\X e:\\Y" % n, b"Ee"[n % 2:][:1])
-                         for n in range(16)) + b":\\TAIL e:"
-        dense_afterwards = b"".join(block(b":\\%d F:\\X F:\\Y" % n, b"F")
-                                    for n in range(16)) + b":\\TAIL F:"
-        cases = [
-            # name, database, database afterwards, TOTAL BLOCKS, changes inside blocks, cut
-            # pairs, problem afterwards
-            ("one whole block", block(b"E:\\GAMES\\DOOM.EXE", b"e:"),
-             block(b"F:\\GAMES\\DOOM.EXE", b"F:"), 3, 2, 0, None),
-            ("three whole blocks", block(b"C:\\DOS") + block(b"NAME: E:\\X") + block(),
-             block(b"C:\\DOS") + block(b"NAMF: F:\\X") + block(), 5, 2, 0, None),
-            ("a tail without a match", block() * 2 + b"tail with E but no colon",
-             block() * 2 + b"tail with E but no colon", 4, 0, 0, None),
-            ("a tail with a match keeps its length", block() * 2 + b"tail on e:\\OLD",
-             block() * 2 + b"tail on F:\\OLD", 5, 1, 0, None),
-            ("shorter than one block", b"C:\\DOS\r\n", b"C:\\DOS\r\n", 2, 0, 0, None),
-            ("a block that ends in E with two matches", block(b"E:a", b"e:E"),
-             block(b"F:a", b"F:E"), 3, 2, 0, NOTE_LINE),
-            ("a block that ends in lower-case e", block(b"E:", b"e"), block(b"F:", b"e"),
-             3, 1, 0, None),
-            ("lower-case e, EE: and bytes above 127", block(b"\xe9e:\x89E:EE:\xff"),
-             block(b"\xe9F:\x89F:EF:\xff"), 3, 3, 0, None),
-            # Pairs cut by a block boundary.
-            ("E as byte 1024, : as the first byte of the next block",
-             block(b"C:\\DOS", b"E") + block(b":\\X"), block(b"C:\\DOS", b"F") + block(b":\\X"),
-             4, 0, 1, None),
-            ("lower-case e as byte 1024", block(tail=b"e") + block(b":\\X"),
-             block(tail=b"F") + block(b":\\X"), 4, 0, 1, None),
-            ("a cut pair before a short last block", block(tail=b"E") + b":\\SHORT",
-             block(tail=b"F") + b":\\SHORT", 3, 0, 1, None),
-            ("a cut pair before the short last block it is fixed in",
-             block(tail=b"e") + b":\\SHORT e:", block(tail=b"F") + b":\\SHORT F:", 4, 1, 1,
-             None),
-            ("a cut pair at the last boundary, then the read that finds nothing",
-             block() + block(tail=b"E") + block(b":"), block() + block(tail=b"F") + block(b":"),
-             5, 0, 1, None),
-            ("a block that ends in E with a match, and a cut pair",
-             block(b"E:\\A", b"E") + block(b":\\B"), block(b"F:\\A", b"F") + block(b":\\B"),
-             4, 1, 1, NOTE_LINE),
-            ("cut pairs at every boundary of a dense file", dense, dense_afterwards, 19, 33, 16,
-             NOTE_LINE),
-            # No pair: a letter at the end of the file, or of a short block, or with a byte
-            # between, or a colon that is the first byte of the file.
-            ("E as the last byte of the file", block() + block(tail=b"E"),
-             block() + block(tail=b"E"), 4, 0, 0, None),
-            ("e ending the short last block", block() + b"tail e", block() + b"tail e", 3, 0, 0,
-             None),
-            ("E as byte 1023 and : as byte 1 of the next", block(tail=b"E-") + block(b":"),
-             block(tail=b"E-") + block(b":"), 4, 0, 0, None),
-            ("a colon as the first byte of the file", block(b":E") + block(b":"),
-             block(b":E") + block(b":"), 4, 0, 0, None),
-        ]
-        for name, data, afterwards, blocks, changes, adjusts, note in cases:
+        for name, data, afterwards, blocks, changes, adjusts, note in reference_rows():
             with self.subTest(name):
                 expected = reference_pass(data)
                 self.assertEqual((expected.digest, expected.blocks, expected.changes,
@@ -121,6 +83,51 @@ class BatchPass(unittest.TestCase):
                     self.assertFalse(os.path.exists(self.note))
                 else:
                     self.assertEqual(read_bytes(self.note), note)
+
+    def test_other_letters_on_the_databases_of_the_table(self):
+        # Each database of the table with its E and e made into the letter holds the same
+        # pairs of that letter, so the counters are those of the table's row; the bytes
+        # afterwards are the reference's, the note names the letter.
+        for letters_name, arguments, letters in LETTER_ROWS:
+            for name, e_data, _, blocks, changes, adjusts, e_note in reference_rows():
+                with self.subTest(letters=letters_name, database=name):
+                    data = with_letter(e_data, letters[0])
+                    expected = reference_pass(data, letters)
+                    self.assertEqual((expected.blocks, expected.changes, expected.adjusts,
+                                      expected.noted), (blocks, changes, adjusts, bool(e_note)))
+                    self.use_fresh_dir()
+                    write_bytes(self.database, data)
+                    result = run_batch(b"1x", self.dir, arguments=arguments)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    menu = menu_stream(letters)
+                    self.assertEqual(result.stdout,
+                                     menu + pass_stream(blocks, len(data), changes,
+                                                        adjusts=adjusts) + menu)
+                    self.assertEqual(read_bytes(self.database), converted(data, letters=letters))
+                    if e_note is None:
+                        self.assertFalse(os.path.exists(self.note))
+                    else:
+                        self.assertEqual(read_bytes(self.note), note_line(letters[0]))
+
+    @unittest.skipUnless(shutil.which("sed"), "needs sed")
+    def test_d_to_e_converts_a_realistic_database_as_sed_does(self):
+        # Records of varying length on C:, D: and E:, some of them cut by a block boundary,
+        # with a short last block that holds a D:.
+        subprocess.run([sys.executable, SAMPLE_DATABASE, "--kind", "realistic", "--size",
+                        "1000000", self.database], check=True)
+        data = read_bytes(self.database)
+        expected = reference_pass(data, (b"D", b"E"))
+        self.assertGreater(expected.adjusts, 0)
+        self.assertEqual(expected.blocks, len(data) // BLOCK + 3)
+        sed = subprocess.run(["sed", "s/[Dd]:/E:/g", self.database], stdout=subprocess.PIPE,
+                             env={**os.environ, "LC_ALL": "C"}, check=True)
+        result = run_batch(b"1x", self.dir, arguments=["--from=D", "--to=E"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(self.database), sed.stdout)
+        self.assertTrue(result.stdout.endswith(
+            b"".join(line + b"\r\n" for line in report_lines(expected.blocks, expected.changes,
+                                                             expected.adjusts))
+            + PROMPT + b"\r\n" + menu_stream((b"D", b"E"))))
 
     def test_counters_carry_over_to_the_next_pass(self):
         data = block(b"E:1 e:2", b"E") + block(b":3 E:3") + b"tail e:4"

@@ -32,9 +32,11 @@ LINUX_ONLY = [rb"\bcp ", rb"\bman ", rb"\bmake ", rb"\bprintf\b", rb"\bsed\b", r
 TEXTS = {
     "LICENSE.txt": [b"MIT License", b"Copyright (c) "],
     "README.txt": [b"copy allfiles.dat.bak allfiles.dat", b"echo 1x2| C:\\Tools\\fdbutil.exe",
+                   b"--from=D --to=E", b"echo 1x2| C:\\Tools\\fdbutil.exe -n",
                    b"-C D:\\Catalogue", b"%ERRORLEVEL%", b"$LASTEXITCODE", b"143"],
     "fdbutil.txt": [b"copy allfiles.dat.bak allfiles.dat", b"echo 1x2| fdbutil",
-                    b"%ERRORLEVEL%", b"143", b"Ctrl-Break", b"README.txt"],
+                    b"%ERRORLEVEL%", b"143", b"Ctrl-Break", b"README.txt",
+                    b"-n --from=D --to=E > preview.txt"],
 }
 
 HELP_SAYS = [b"copy allfiles.dat.bak allfiles.dat", b"echo 1x2| fdbutil.exe > log.txt",
@@ -159,6 +161,24 @@ class WindowsZip(unittest.TestCase):
                 self.assertIn(b"    NORMAL END" + CRLF, log)
                 self.assertIn(b"    TOTAL CHANGES NORMAL =  2 " + CRLF, log)
                 self.assertEqual(log.count(MENU_TITLE), menus)
+
+    def test_preview_of_other_letters_through_cmd_as_the_readme_shows_it(self):
+        folder = scratch_dir(self)
+        database = os.path.join(folder, "allfiles.dat")
+        data = b"D:\\GAMES\\DOOM.EXE\r\nd:\\TOOLS\r\nE:\\OLD\r\n"
+        write_bytes(database, data)
+        command = f"echo 1x2| {windows_path(self.program)} -n --from=D --to=E > preview.txt"
+        result = subprocess.run([*RUNNER, "cmd", "/c", command], cwd=folder,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(database), data)
+        log = read_bytes(os.path.join(folder, "preview.txt"))
+        self.assertIn(b"This will only change D: to E: in your database." + CRLF, log)
+        self.assertIn(b"    TOTAL CHANGE WITH ADJUST =  0 " + CRLF
+                      + b"    NOTHING WRITTEN: PREVIEW ONLY" + CRLF, log)
+        self.assertIn(b"    TOTAL CHANGES NORMAL =  2 " + CRLF, log)
+        self.assertEqual(sorted(os.listdir(folder)), ["allfiles.dat", "preview.txt"])
 
 
 if __name__ == "__main__":

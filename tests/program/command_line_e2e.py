@@ -105,7 +105,10 @@ ROWS = [
         stderr="fdbutil: option '--directory' requires an argument" + HINT),
     Row(["--=sub"], USAGE_STATUS,
         stderr="fdbutil: option '--=sub' is ambiguous; possibilities: '--directory' "
-               "'--backup' '--help' '--version'" + HINT),
+               "'--from' '--to' '--dry-run' '--backup' '--help' '--version'" + HINT),
+    Row(["--d", "sub"], USAGE_STATUS,
+        stderr="fdbutil: option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"
+               + HINT),
     Row(["--backups"], USAGE_STATUS, stderr="fdbutil: unrecognized option '--backups'" + HINT),
     Row(["--bogus"], USAGE_STATUS, stderr="fdbutil: unrecognized option '--bogus'" + HINT),
     Row(["--bogus", "--help"], USAGE_STATUS,
@@ -127,6 +130,24 @@ ROWS = [
         stderr="fdbutil: cannot enter 'plain-file': Not a directory\n"),
     Row(["-C", "sub", "-C", "missing"], USAGE_STATUS,
         stderr="fdbutil: cannot enter 'missing': No such file or directory\n"),
+    # A drive letter that is not one letter, or the same for both, before anything is touched.
+    Row(["--from=EE"], USAGE_STATUS,
+        stderr="fdbutil: invalid drive letter 'EE' for '--from': one letter from A to Z" + HINT),
+    Row(["--from=1", "--to=E"], USAGE_STATUS,
+        stderr="fdbutil: invalid drive letter '1' for '--from': one letter from A to Z" + HINT),
+    Row(["--from=E", "--to=e"], USAGE_STATUS,
+        stderr="fdbutil: '--from' and '--to' give the same drive letter 'E'" + HINT),
+    Row(["--to="], USAGE_STATUS,
+        stderr="fdbutil: invalid drive letter '' for '--to': one letter from A to Z" + HINT),
+    Row(["--to", "E", "--from"], USAGE_STATUS,
+        stderr="fdbutil: option '--from' requires an argument" + HINT),
+    Row(["-C", "sub", "--from=D", "--to=D"], USAGE_STATUS,
+        stderr="fdbutil: '--from' and '--to' give the same drive letter 'D'" + HINT),
+    # A preview writes nothing, so no backup either.
+    Row(["--dry-run", "--backup"], USAGE_STATUS,
+        stderr="fdbutil: '--dry-run' writes nothing, so it takes no '--backup'" + HINT),
+    Row(["--backup", "-n"], USAGE_STATUS,
+        stderr="fdbutil: '--dry-run' writes nothing, so it takes no '--backup'" + HINT),
     # A wrong argument anywhere refuses the whole line before any folder is entered.
     Row(["-C", "missing", "--bogus"], USAGE_STATUS,
         stderr="fdbutil: unrecognized option '--bogus'" + HINT),
@@ -160,7 +181,7 @@ class ArgumentTable(unittest.TestCase):
         help_text = run_on_terminal(["--help"], scratch_dir(self)).stdout
         for part in ["allfiles.dat ", "problem ", "allfiles.dat.bak", "allfiles.dat.bak.~1~",
                      "cp allfiles.dat.bak allfiles.dat", "-C, --directory=DIR",
-                     "--backup", "--version", "1 runs the conversion pass, 2 ends the program",
+                     "--from=X", "--to=Y", "-n, --dry-run", "--backup", "--version", "1 runs the conversion pass, 2 ends the program",
                      "printf '1x2' | fdbutil > log", "Exit status: 0", " 2 ", "fdbutil(1)"]:
             self.assertIn(part, help_text)
         self.assertTrue(all(len(line) <= 80 for line in help_text.splitlines()))

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fdbutil {
@@ -18,6 +19,8 @@ struct OptionsCase {
   std::vector<std::string> directories = {};
   bool backup = false;
   std::string refusal = {};
+  DriveLetters letters = {};
+  bool dryRun = false;
 };
 
 class ParseCommandLineTest : public testing::TestWithParam<OptionsCase> {};
@@ -30,7 +33,81 @@ TEST_P(ParseCommandLineTest, ReadsTheArgumentsAsGnuToolsDo) {
   if (c.action != Action::kRun) return;
   EXPECT_EQ(line.run.directories, c.directories);
   EXPECT_EQ(line.run.backup, c.backup);
+  EXPECT_EQ(line.run.letters.from, c.letters.from);
+  EXPECT_EQ(line.run.letters.to, c.letters.to);
+  EXPECT_EQ(line.run.dryRun, c.dryRun);
 }
+
+// A drive letter is one letter, taken as its upper case; one that is not, or the same letter
+// for both, refuses the command line once it is read.
+OptionsCase Letters(std::string name, std::vector<std::string_view> arguments,
+                    DriveLetters letters) {
+  return {std::move(name), std::move(arguments), Action::kRun, {}, false, {}, letters};
+}
+
+OptionsCase Refusal(std::string name, std::vector<std::string_view> arguments,
+                    std::string refusal) {
+  return {std::move(name), std::move(arguments), Action::kRefuse, {}, false, std::move(refusal)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveLetters, ParseCommandLineTest,
+    testing::Values(
+        Letters("Default", {}, {'E', 'F'}),
+        Letters("BothWithEquals", {"--from=D", "--to=E"}, {'D', 'E'}),
+        Letters("BothSeparate", {"--from", "F", "--to", "E"}, {'F', 'E'}),
+        Letters("LowerCaseTakenAsUpperCase", {"--from=a", "--to", "z"}, {'A', 'Z'}),
+        Letters("FromAloneKeepsTheDefaultTo", {"--from=Z"}, {'Z', 'F'}),
+        Letters("ToAloneKeepsTheDefaultFrom", {"--to=a"}, {'E', 'A'}),
+        Letters("TheLastOneCounts", {"--from=C", "--from=D"}, {'D', 'F'}),
+        Letters("Prefixes", {"--fr=d", "--t", "e"}, {'D', 'E'}),
+        Letters("SameLettersOnTheWayAreNoRefusal", {"--from=F", "--to=E", "--from=D"}, {'D', 'E'}),
+        Refusal("TwoLetters", {"--from=EE"},
+                "invalid drive letter 'EE' for '--from': one letter from A to Z"),
+        Refusal("Digit", {"--from=1"},
+                "invalid drive letter '1' for '--from': one letter from A to Z"),
+        Refusal("LetterAndColon", {"--to", "F:"},
+                "invalid drive letter 'F:' for '--to': one letter from A to Z"),
+        Refusal("NotAnAsciiLetter", {"--to=\xC4"},
+                "invalid drive letter '\xC4' for '--to': one letter from A to Z"),
+        Refusal("Empty", {"--from="},
+                "invalid drive letter '' for '--from': one letter from A to Z"),
+        Refusal("Missing", {"--to"}, "option '--to' requires an argument"),
+        Refusal("SameLetterInOtherCases", {"--from=E", "--to=e"},
+                "'--from' and '--to' give the same drive letter 'E'"),
+        Refusal("SameLetterAsTheDefault", {"--to=E"},
+                "'--from' and '--to' give the same drive letter 'E'"),
+        Refusal("WrongLetterBeforeHelp", {"--from=?", "--help"},
+                "invalid drive letter '?' for '--from': one letter from A to Z"),
+        OptionsCase{"HelpBeforeAWrongLetter", {"--help", "--from=?"}, Action::kShowHelp},
+        OptionsCase{"HelpWithTheSameLetters", {"--to=E", "--help"}, Action::kShowHelp}),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+OptionsCase DryRun(std::string name, std::vector<std::string_view> arguments,
+                   std::vector<std::string> directories = {}, DriveLetters letters = {}) {
+  return {std::move(name), std::move(arguments),
+          Action::kRun,    std::move(directories),
+          false,           {},
+          letters,         true};
+}
+
+// A preview writes nothing, so it takes no backup; -n may stand with -C in one argument.
+INSTANTIATE_TEST_SUITE_P(
+    Preview, ParseCommandLineTest,
+    testing::Values(DryRun("Long", {"--dry-run"}), DryRun("Short", {"-n"}),
+                    DryRun("Prefix", {"--dry"}), DryRun("Twice", {"-n", "--dry-run"}),
+                    DryRun("WithLetters", {"--from=d", "-n", "--to=e"}, {}, {'D', 'E'}),
+                    DryRun("BundledWithC", {"-nC", "db"}, {"db"}),
+                    DryRun("BundledWithCAndItsValue", {"-nCdb"}, {"db"}),
+                    OptionsCase{"ValueOfCThatIsN", {"-Cn"}, Action::kRun, {"n"}},
+                    Refusal("UnknownAfterN", {"-nx"}, "invalid option '-x'"),
+                    Refusal("ValueForDryRun", {"--dry-run=yes"},
+                            "option '--dry-run' doesn't allow an argument"),
+                    Refusal("WithBackup", {"--dry-run", "--backup"},
+                            "'--dry-run' writes nothing, so it takes no '--backup'"),
+                    Refusal("BackupFirst", {"--backup", "-n"},
+                            "'--dry-run' writes nothing, so it takes no '--backup'")),
+    [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseCommandLineTest,
@@ -77,7 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A long option may be named by any prefix that no other one shares.
         OptionsCase{"PrefixOfAFlag", {"--back"}, Action::kRun, {}, true},
         OptionsCase{"PrefixWithEquals", {"--dir=db"}, Action::kRun, {"db"}},
-        OptionsCase{"PrefixWithSeparateValue", {"--d", "db"}, Action::kRun, {"db"}},
+        OptionsCase{"PrefixWithSeparateValue", {"--di", "db"}, Action::kRun, {"db"}},
+        OptionsCase{"PrefixOfTwo",
+                    {"--d", "db"},
+                    Action::kRefuse,
+                    {},
+                    false,
+                    "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
         OptionsCase{"PrefixOfVersion", {"--vers"}, Action::kShowVersion},
         OptionsCase{"PrefixOfHelp", {"--h"}, Action::kShowHelp},
         OptionsCase{"LongerThanTheName",
@@ -104,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::kRefuse,
                     {},
                     false,
-                    "option '--=db' is ambiguous; possibilities: '--directory' '--backup' "
-                    "'--help' '--version'"},
+                    "option '--=db' is ambiguous; possibilities: '--directory' '--from' '--to' "
+                    "'--dry-run' '--backup' '--help' '--version'"},
         OptionsCase{
             "UnknownShortOption", {"-h"}, Action::kRefuse, {}, false, "invalid option '-h'"},
         OptionsCase{"UnknownShortOptionInABundle",

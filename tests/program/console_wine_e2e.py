@@ -15,7 +15,7 @@ from fdbutil_e2e import (BINARY, BRIGHT_WHITE, FAILURE_PROMPT, YELLOW, Tmux, ass
                          menu_screen_rows, process_state, read_bytes, report_line, run_batch,
                          scratch_dir, shell_command, wait_until, write_bytes)
 from progress_screen import PROMPT_ROW, partly_done, progress_foreground, report_lines
-from reference_pass import DATABASE, NOTE_FILE, block, converted, reference_pass
+from reference_pass import DATABASE, NOTE_FILE, block, converted, note_line, reference_pass
 from wine_harness import SLOW_BLOCK, SLOW_BLOCKS, ConsoleView
 
 LOCKED = "Permission denied"
@@ -29,11 +29,12 @@ class ConsoleBuffer(unittest.TestCase):
         self.database = os.path.join(self.dir, DATABASE)
         self.console = ConsoleView()
 
-    def start(self, data=b""):
+    def start(self, data=b"", arguments=(), letters=(b"E", b"F")):
         write_bytes(self.database, data)
-        self.tmux = Tmux(self, self.dir)
-        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
-        wait_until(lambda: self.console.text_rows() == menu_screen_rows(), "the menu in the console")
+        self.tmux = Tmux(self, self.dir, arguments=arguments)
+        menu = menu_screen_rows(letters)
+        self.tmux.wait_for(lambda rows: rows == menu, what="the menu")
+        wait_until(lambda: self.console.text_rows() == menu, "the menu in the console")
 
     def test_menu_white_on_blue_with_the_cursor_hidden(self):
         self.start()
@@ -43,6 +44,25 @@ class ConsoleBuffer(unittest.TestCase):
         self.tmux.send("2")
         self.assertEqual(self.tmux.exit_status(), 0)
         self.assertEqual(self.tmux.cursor(), (True, 24, 1))
+
+    def test_menu_of_other_letters_then_their_pass(self):
+        letters = (b"D", b"E")
+        data = block(b"D:\\GAMES d:\\X E:\\Y", b"D") + block(b":\\Z")
+        self.start(data, ["--from=d", "--to", "E"], letters)
+        assert_colours(self, self.console)
+        self.tmux.send("1")
+        expected = reference_pass(data, letters)
+        report = [""] * 25
+        report[0:4] = [line.decode().rstrip() for line in
+                       report_lines(expected.blocks, expected.changes, expected.adjusts)]
+        report[9] = PROMPT_ROW
+        self.tmux.wait_for(lambda rows: rows == report, timeout=120, what="the report")
+        self.tmux.send("x")
+        self.tmux.wait_for(lambda rows: rows == menu_screen_rows(letters), what="the menu again")
+        self.tmux.send("2")
+        self.assertEqual(self.tmux.exit_status(), 0)
+        self.assertEqual(read_bytes(self.database), converted(data, letters=letters))
+        self.assertEqual(read_bytes(os.path.join(self.dir, NOTE_FILE)), note_line(b"D"))
 
     def test_bar_in_the_middle_of_a_pass_then_the_report(self):
         data = SLOW_BLOCK * SLOW_BLOCKS

@@ -99,6 +99,24 @@ class TerminalMenu(unittest.TestCase):
         self.assertEqual(len(self.tmux.capture()), 25)
         assert_colours(self, self.tmux)
 
+    def test_other_letters_change_their_two_lines_and_nothing_else(self):
+        letters = (b"Z", b"A")
+        other = Tmux(self, scratch_dir(self), arguments=["--from=z", "--to", "A"])
+        rows = other.wait_for(lambda r: r == menu_screen_rows(letters), what="the menu of Z to A")
+        self.assertEqual(rows[19], "               This will only change Z: to A: in your database.")
+        self.assertEqual(rows[21],
+                         "      To see how it works enter a file as being on Z: and then have this")
+        assert_colours(self, other)
+        theirs, ours = other.capture(), self.tmux.capture()
+        for row in range(25):
+            for column in range(80):
+                if theirs[row][column].char != ours[row][column].char:
+                    self.assertIn((row + 1, ours[row][column].char), [(20, "E"), (20, "F"),
+                                                                      (22, "E")])
+                self.assertEqual((theirs[row][column].fg, theirs[row][column].bg),
+                                 (ours[row][column].fg, ours[row][column].bg))
+        self.assertEqual(other.cursor(), self.tmux.cursor())
+
     def test_cursor_hidden_while_running_and_shown_at_row_24_after_key_2(self):
         visible, _, _ = self.tmux.cursor()
         self.assertFalse(visible)

@@ -113,26 +113,38 @@ def run_batch(keys, cwd, env=None, timeout=120, stdout=None, arguments=()):
     return result
 
 
-# The menu exactly as a redirected standard output receives it: texts and CR LF line ends only.
-MENU_LINES = [
-    b"Velmarion File Database Util",
-    b"Version 1.0",
-    b"< 1 >  Change Drive Letter Global",
-    b"< 2 >  Exit Program and go to Dos",
-    b"This will only change E: to F: in your database.",
-    b"To see how it works enter a file as being on E: and then have this",
-    b"util change the drive letters for you.",
-]
-MENU_STREAM = b"".join(line + CRLF for line in MENU_LINES)
+def menu_lines(letters=(b"E", b"F")):
+    """The menu's lines for the drive letters of a run, from and to."""
+    source, target = letters
+    return [
+        b"Velmarion File Database Util",
+        b"Version 1.0",
+        b"< 1 >  Change Drive Letter Global",
+        b"< 2 >  Exit Program and go to Dos",
+        b"This will only change " + source + b": to " + target + b": in your database.",
+        b"To see how it works enter a file as being on " + source + b": and then have this",
+        b"util change the drive letters for you.",
+    ]
 
-# Where each menu line lands on the screen: row and first column.
+
+def menu_stream(letters=(b"E", b"F")):
+    """The menu exactly as a redirected standard output receives it: texts and CR LF line
+    ends only."""
+    return b"".join(line + CRLF for line in menu_lines(letters))
+
+
+MENU_LINES = menu_lines()
+MENU_STREAM = menu_stream()
+
+# Where each menu line lands on the screen: row and first column. The letters change no
+# line's length.
 MENU_PLACES = [(2, 26), (3, 34), (6, 24), (8, 24), (20, 16), (22, 7), (23, 21)]
 
 
-def menu_screen_rows():
+def menu_screen_rows(letters=(b"E", b"F")):
     """The 25 rows of the menu screen as text_rows() reads them."""
     rows = [""] * 25
-    for (row, column), line in zip(MENU_PLACES, MENU_LINES):
+    for (row, column), line in zip(MENU_PLACES, menu_lines(letters)):
         rows[row - 1] = " " * (column - 1) + line.decode("ascii")
     return rows
 
@@ -219,7 +231,7 @@ def parse_capture(text, columns):
 class Tmux:
     """One private tmux server with one pane running the binary."""
 
-    def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None):
+    def __init__(self, test, cwd, rows=25, columns=80, command=None, env=None, arguments=()):
         # The server's socket lies in a folder of the test, not in tmux's folder in /tmp.
         self.socket = os.path.join(scratch_dir(test, "fdbutil-tmux-"), "socket")
         self.rows, self.columns = rows, columns
@@ -229,7 +241,7 @@ class Tmux:
         self.output_log = os.path.join(cwd, ".terminal-output")
         test.addCleanup(self.kill)
         shell_env = " ".join(f"{k}={v}" for k, v in (env or {}).items())
-        run = command or f"{shell_env} {shell_command()}"
+        run = command or f"{shell_env} {shell_command(*arguments)}"
         # The pane stays open after the program, so that its last screen can be read. A
         # terminal that still turns Ctrl-C into SIGINT (Wine's console does) sends it to the
         # shell too, which only notes it, so that it goes on once the program has taken it.

@@ -111,24 +111,30 @@ def number_text(value):
     return b" %d " % value
 
 
-def report_lines(blocks, changes, adjusts=0):
+# The line below the counters of a preview's report.
+PREVIEW_LINE = b"    NOTHING WRITTEN: PREVIEW ONLY"
+
+
+def report_lines(blocks, changes, adjusts=0, preview=False):
     """The report's lines of counters, as printed from the top of the screen: the changes
-    inside blocks, then those of pairs cut by a block boundary."""
+    inside blocks, then those of pairs cut by a block boundary; after a preview, the line that
+    says that nothing was written."""
     return [b"    NORMAL END", b"    TOTAL BLOCKS =" + number_text(blocks),
             b"    TOTAL CHANGES NORMAL = " + number_text(changes),
-            b"    TOTAL CHANGE WITH ADJUST = " + number_text(adjusts)]
+            b"    TOTAL CHANGE WITH ADJUST = " + number_text(adjusts),
+            *([PREVIEW_LINE] if preview else [])]
 
 
-def report_stream(blocks, changes, adjusts=0):
-    return (b"".join(line + CRLF for line in report_lines(blocks, changes, adjusts)) + PROMPT
-            + CRLF)
+def report_stream(blocks, changes, adjusts=0, preview=False):
+    return (b"".join(line + CRLF for line in report_lines(blocks, changes, adjusts, preview))
+            + PROMPT + CRLF)
 
 
-def pass_stream(blocks, file_length, changes, carried_bytes_done=0, adjusts=0):
+def pass_stream(blocks, file_length, changes, carried_bytes_done=0, adjusts=0, preview=False):
     """All that one pass prints to a redirected standard output: the frame, the first bar
     from the bytes done that an earlier pass left, the bar after every block read, the report
     and the prompt. The counters are those of the run so far."""
     bars = [bar_cells(carried_bytes_done, file_length)]
     bars += [bar_cells(number * BLOCK, file_length) for number in range(2, blocks + 1)]
     return (FRAME_STREAM + b"".join(BAR_CELL * n for n in bars)
-            + report_stream(blocks, changes, adjusts))
+            + report_stream(blocks, changes, adjusts, preview))

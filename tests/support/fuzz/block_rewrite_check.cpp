@@ -11,6 +11,7 @@
 
 #include "console/text_console.h"
 #include "conversion/block_file.h"
+#include "conversion/block_preview.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/conversion_pass.h"
 #include "state/program_state.h"
@@ -120,7 +121,7 @@ Fault CheckFinder(std::string_view file) {
     const std::vector<std::size_t> expected = ReferencePositions(block);
     for (auto* find : {FindDriveReferences, FindDriveReferencesPortably}) {
       DriveReferences found;
-      find(block, found);
+      find(block, 'E', found);
       if (!std::equal(expected.begin(), expected.end(), found.at.begin(),
                       found.at.begin() + static_cast<std::ptrdiff_t>(found.count))) {
         return "block " + std::to_string(number) + ": the finder disagrees with the reference";
@@ -130,18 +131,22 @@ Fault CheckFinder(std::string_view file) {
   return std::nullopt;
 }
 
-// The pass's own block loop over the database, its bar drawn on a console whose output is
-// thrown away; then its counters and system calls against the reference.
-Fault CheckPass(std::string_view file) {
+// The pass's own block loop over the database, as a pass or as a preview, its bar drawn on a
+// console whose output is thrown away.
+template <class Database>
+ProgramState PassLoop() {
   static const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
   TextConsole console(ConsoleStreams{nowhere, nowhere, false, false});
   ProgramState state;
-  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
-  const int notesBefore = SystemCallCountsOf(kNote).writes;
-  BlockFile database;
+  Database database;
   database.Open(kDatabase, state.block);
-  ConvertBlocks(state, console, database);
+  ConvertBlocks(state, console, database, {});
   database.Close();
+  return state;
+}
+
+// What the loop leaves in the state, against the reference, for a pass and a preview alike.
+Fault CheckEndState(const ProgramState& state, std::string_view file) {
   const ReferencePass expected = PassOver(file);
   if (state.blockNumber != static_cast<float>(expected.reads + 1)) {
     return "blockNumber is not one more than the reads";
@@ -149,17 +154,36 @@ Fault CheckPass(std::string_view file) {
   if (state.block != BlockOf(Converted(std::string(file)), expected.reads)) {
     return "the last read does not hold the end of the file";
   }
-  if (SystemCallCountsOf(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
-    return "not one write per match and per cut pair";
-  }
   if (state.changesNormal != static_cast<float>(expected.changes)) {
     return "changesNormal is not the number of matches";
   }
   if (state.changesAdjust != static_cast<float>(expected.cutPairs)) {
     return "changesAdjust is not the number of cut pairs";
   }
-  if (SystemCallCountsOf(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
   if (state.matchPos != 0 || state.changedFlag != 0) return "matchPos or changedFlag left set";
+  return std::nullopt;
+}
+
+// The pass, and its system calls against the reference.
+Fault CheckPass(std::string_view file) {
+  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
+  const int notesBefore = SystemCallCountsOf(kNote).writes;
+  if (Fault fault = CheckEndState(PassLoop<BlockFile>(), file)) return fault;
+  const ReferencePass expected = PassOver(file);
+  if (SystemCallCountsOf(kDatabase).writes - writesBefore != expected.changes + expected.cutPairs) {
+    return "not one write per match and per cut pair";
+  }
+  if (SystemCallCountsOf(kNote).writes - notesBefore != expected.noteWrites) return "wrong notes";
+  return std::nullopt;
+}
+
+// The preview: the state of the pass itself, and not one write to the database or the note.
+Fault CheckPreview(std::string_view file) {
+  const int writesBefore = SystemCallCountsOf(kDatabase).writes;
+  if (Fault fault = CheckEndState(PassLoop<BlockPreview>(), file)) return "preview: " + *fault;
+  if (SystemCallCountsOf(kDatabase).writes != writesBefore) return "the preview wrote a block";
+  if (std::filesystem::exists(kNote)) return "the preview wrote the note";
+  if (ReadBytes(kDatabase) != file) return "the preview changed the database";
   return std::nullopt;
 }
 
@@ -170,6 +194,7 @@ std::string CheckBlockRewrite(std::span<const std::uint8_t> input) {
   const TemporaryDirectory scratch(ScratchParent());
   WriteBytes(kDatabase, file);
   if (Fault fault = CheckFinder(file)) return *fault;
+  if (Fault fault = CheckPreview(file)) return *fault;
   if (Fault fault = CheckPass(file)) return *fault;
   if (ReadBytes(kDatabase) != Converted(file)) return "the file does not hold the converted blocks";
   const bool noted = std::filesystem::exists(kNote);
