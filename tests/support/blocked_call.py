@@ -192,12 +192,16 @@ def blocked_call(pid):
     return look
 
 
-def wait_until_blocked(pid, condition: Callable[[BlockedCall], bool], what, timeout=20.0):
-    """Looks at the process until `condition` holds for what it sleeps in, with a short sleep
-    between two looks; on a timeout the failure tells the last look."""
+def wait_until_blocked(pid, condition: Callable[[BlockedCall], bool], what, timeout=20.0,
+                       between: Optional[Callable[[], None]] = None):
+    """Looks at the process until `condition` holds for what it sleeps in, doing `between`
+    (or a short sleep) between two looks; on a timeout the failure tells the last look."""
     deadline = time.monotonic() + timeout
     while not condition(look := blocked_call(pid)):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}; last seen: {look}")
-        time.sleep(0.05)
+        if between is None:
+            time.sleep(0.05)
+        else:
+            between()
     return look
