@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "os/console_cells.h"
+#include "os/console_records.h"
 #include "os/terminal.h"
 
 namespace fdbutil {
