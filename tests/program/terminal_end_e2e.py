@@ -22,7 +22,7 @@ from typing import Callable
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from blocked_call import blocked_call, wait_until_blocked
+from blocked_call import BlockedCall, blocked_call, wait_until_blocked
 from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, Tmux, job_control_command,
                          menu_screen_rows, modes_before, process_state, program_environment,
                          report_pattern, requires_tmux, scratch_dir, tty_modes, view, wait_until)
@@ -251,20 +251,6 @@ class EndsOnARealTerminal(TerminalEnd):
                 row.play(self, row)
 
 
-def fill_until_full(path):
-    """Writes to the pipe or terminal at `path` until it takes no more, through a handle of
-    its own that never waits, so that the program's handle still waits. Pieces of a pipe's
-    page leave no room that a short write would find."""
-    handle = os.open(path, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
-    try:
-        while True:
-            os.write(handle, b"." * 4096)
-    except BlockingIOError:
-        pass
-    finally:
-        os.close(handle)
-
-
 def sleeps_until(pid, done, allowed, timeout=20.0):
     """Looks at the process without a pause until `done` holds for a look, and gives each
     distinct look before it that sleeps in a system call that `allowed` does not allow."""
@@ -279,10 +265,9 @@ def sleeps_until(pid, done, allowed, timeout=20.0):
 
 
 class EndsOnAStalledTerminal(unittest.TestCase):
-    """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
-    once its output is full, the repaint after a resize waits in the program's write. A
-    termination still ends the program with the settings given back, and a stop still stops
-    it, without waiting for the output."""
+    """A pseudo-terminal that takes no output, as over a link that has stalled: the repaint
+    after a resize waits in the program's write. A termination still ends the program with
+    the settings given back, and a stop still stops it, without waiting for the output."""
 
     def start_stalled(self):
         """The program on a pseudo-terminal of its own, once it waits in its write; with the
@@ -297,20 +282,15 @@ class EndsOnAStalledTerminal(unittest.TestCase):
                                    process_group=0)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
+        wait_until_blocked(program.pid, BlockedCall.waits_for_input, "the menu's wait for a key")
+        # Output suspended, as by the flow control of a link that holds it: the write waits
+        # whatever room the terminal's queue has.
+        termios.tcflow(slave, termios.TCOOFF)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
+        program.send_signal(signal.SIGWINCH)
         terminal = os.ttyname(slave)
-        rows = 25
-
-        def settled(call):
-            return call.writes_to(terminal) or call.waits_for_input()
-
-        # Each time the program waits for a key, the output is filled and a resize makes it
-        # repaint; another round follows where the terminal found room for the repaint.
-        while not wait_until_blocked(program.pid, settled, "a wait for a key, or a write "
-                                     "that the terminal does not take").writes_to(terminal):
-            fill_until_full(terminal)
-            rows = 51 - rows
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-            program.send_signal(signal.SIGWINCH)
+        wait_until_blocked(program.pid, lambda call: call.writes_to(terminal),
+                           "a write that the terminal does not take")
         return program, slave, before
 
     def test_termination_ends_the_program_and_gives_the_settings_back(self):
@@ -372,7 +352,13 @@ class EndsWhileTheNoteWaits(unittest.TestCase):
         os.mkfifo(note)
         reader = os.open(note, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, reader)
-        fill_until_full(note)
+        writer = os.open(note, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            while os.write(writer, b"." * 4096):
+                pass
+        except BlockingIOError:  # the pipe is full
+            pass
+        os.close(writer)
         tmux = Tmux(self, folder)
         tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         pid = tmux.program_pid()
