@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The folders under src/ are layers, lowest first; a file may include from its own layer and
 # from those below it, never from one above. Only the implementations of the system layer,
-# src/os/posix/ and src/os/windows/, include the system's own headers: every other file of
+# src/os/linux/ and src/os/windows/, include the system's own headers: every other file of
 # src/, the headers of os/ included, uses the C++ standard library alone, so that the layers
-# above the system layer build on every system unchanged. The implementations of one system
-# (a layer's posix/ or windows/ folder) never include those of the other. Prints every include
+# above the system layer build on every system unchanged. A layer's folder of one system
+# (linux/ or windows/) is included from its own layer, and from a layer above only by the
+# same system's folder there; it never includes the other system's. Prints every include
 # that breaks a rule and fails if there is one.
 #
 #   tools/check_layers.sh [SOURCE_DIR]
@@ -38,7 +39,7 @@ rank() {
 found=0
 while IFS= read -r file; do
   from=$(cut -d/ -f2 <<<"$file")
-  from_system=$(sed -nE 's|^src/[a-z_]+/(posix\|windows)/.*|\1|p' <<<"$file")
+  from_system=$(sed -nE 's|^src/[a-z_]+/(linux\|windows)/.*|\1|p' <<<"$file")
   from_rank=$(rank "$from")
   if [ "$from_rank" -lt 0 ]; then
     echo "layers: $file lies in a folder that is no layer (${layers[*]})"
@@ -50,7 +51,7 @@ while IFS= read -r file; do
     if [ "$to_rank" -lt 0 ] || [ "$to_rank" -gt "$from_rank" ]; then
       echo "layers: $file:$line includes from $target, which lies above $from"
       found=1
-    elif [ -n "$system" ] && [ "$target" != "$from" ]; then
+    elif [ -n "$system" ] && [ -z "$from_system" ] && [ "$target" != "$from" ]; then
       echo "layers: $file:$line includes the $system implementation of $target"
       found=1
     elif [ -n "$system" ] && [ -n "$from_system" ] && [ "$system" != "$from_system" ]; then
@@ -58,20 +59,20 @@ while IFS= read -r file; do
       found=1
     fi
   done < <(grep -nE '^\s*#\s*include\s+"[a-z_]+/' "$file" |
-             sed -E 's|^([0-9]+):\s*#\s*include\s+"([a-z_]+)/((posix\|windows)/)?.*|\1:\2:\4|')
+             sed -E 's|^([0-9]+):\s*#\s*include\s+"([a-z_]+)/((linux\|windows)/)?.*|\1:\2:\4|')
   case "$file" in
-    src/os/posix/* | src/os/windows/*) continue ;;
+    src/os/linux/* | src/os/windows/*) continue ;;
   esac
   while IFS=: read -r line header; do
     if [[ "$standard_headers" != *" $header "* ]]; then
-      echo "layers: $file:$line includes the system header <$header>; only os/posix/ and os/windows/ may"
+      echo "layers: $file:$line includes the system header <$header>; only os/linux/ and os/windows/ may"
       found=1
     fi
   done < <(grep -nE '^\s*#\s*include\s+<' "$file" | sed -E 's|^([0-9]+):\s*#\s*include\s+<([^>]+)>.*|\1:\2|')
 done < <(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 if [ "$found" -ne 0 ]; then
-  echo "layers: the order is ${layers[*]}, lowest first; system headers only in os/posix/ and os/windows/" >&2
+  echo "layers: the order is ${layers[*]}, lowest first; system headers only in os/linux/ and os/windows/" >&2
   exit 1
 fi
-echo "layers: every include of src/ runs down (${layers[*]}), and only os/posix/ and os/windows/ include system headers"
+echo "layers: every include of src/ runs down (${layers[*]}), and only os/linux/ and os/windows/ include system headers"

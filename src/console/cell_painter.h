@@ -5,7 +5,7 @@
 
 #include "console/screen.h"
 #include "console/screen_diff.h"
-#include "os/console_cells.h"
+#include "os/console_records.h"
 #include "os/terminal.h"
 
 namespace fdbutil {

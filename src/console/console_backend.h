@@ -6,7 +6,7 @@
 #if defined(_WIN32)
 #include "console/windows/console_backend.h"
 #else
-#include "console/posix/terminal_backend.h"
+#include "console/linux/terminal_backend.h"
 #endif
 
 namespace fdbutil {

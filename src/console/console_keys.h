@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/key_decoder.h"
-#include "os/console_cells.h"
+#include "os/console_records.h"
 
 namespace fdbutil {
 

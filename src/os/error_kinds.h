@@ -1,6 +1,6 @@
 #pragma once
 // The kinds of error that the failure policy (os/error_mapping.cpp) tells apart. Each system
-// sorts its own error numbers into them, in its one table (os/posix/, os/windows/).
+// sorts its own error numbers into them, in its one table (os/linux/, os/windows/).
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the usage that each system says in its own words: the commands of its shell,
 // how it finds the names of files, where its manual is and how its text lines end. The build
-// compiles those of its own system, in posix/ or windows/.
+// compiles those of its own system, in linux/ or windows/.
 
 #include <string_view>
 

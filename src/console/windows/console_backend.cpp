@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "console/console_keys.h"
-#include "os/console_cells.h"
+#include "os/windows/console_cells.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 

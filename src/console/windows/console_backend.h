@@ -12,7 +12,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal_setup.h"
-#include "os/console_cells.h"
+#include "os/windows/console_cells.h"
 
 namespace fdbutil {
 

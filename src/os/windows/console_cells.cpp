@@ -1,4 +1,4 @@
-#include "os/console_cells.h"
+#include "os/windows/console_cells.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "failure/run_state.h"
-#include "os/posix/terminal_stop.h"
+#include "os/linux/terminal_stop.h"
 
 namespace fdbutil {
 namespace {

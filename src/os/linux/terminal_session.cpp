@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "os/posix/terminal_stop.h"
+#include "os/linux/terminal_stop.h"
 #include "os/terminal.h"
 
 namespace fdbutil {

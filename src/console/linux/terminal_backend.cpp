@@ -1,4 +1,4 @@
-#include "console/posix/terminal_backend.h"
+#include "console/linux/terminal_backend.h"
 
 #include <string>
 
