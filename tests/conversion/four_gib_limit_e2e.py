@@ -78,36 +78,45 @@ def read(path):
 
 
 class FourGibLimit(unittest.TestCase):
-    def test_which_lengths_stop_with_bad_record_number(self):
-        for case in CASES:
-            with self.subTest(case.name):
-                reasons = [reason for reason in map(missing, (ROOT, "unshare", "truncate", "dd"))
-                           if reason]
-                if reasons:
-                    self.skipTest(reasons[0])
-                scene = Scene(self)
-                result = run(sparse_pass(scene, case), scene.work)
+    def check(self, case):
+        reasons = [reason for reason in map(missing, (ROOT, "unshare", "truncate", "dd")) if reason]
+        if reasons:
+            self.skipTest(reasons[0])
+        scene = Scene(self)
+        result = run(sparse_pass(scene, case), scene.work)
 
-                self.assertEqual(result.returncode, case.code, result.stderr)
-                self.assertEqual(result.stderr, b"" if case.code == 0 else
-                                 f"fdbutil: {DATABASE}: {TOO_LARGE}\n".encode())
-                self.assertTrue(read(os.path.join(scene.root, "head")).startswith(
-                    MENU_STREAM + FRAME_STREAM))
-                # The bar is whole before the read that fails, or before the report.
-                changes = sum(case.pairs.values())
-                if case.code == 0:
-                    blocks = case.length // BLOCK + 2
-                    ending = re.escape(report_stream(blocks, changes) + MENU_STREAM)
-                else:
-                    ending = report_line("Bad record number")
-                self.assertRegex(read(os.path.join(scene.root, "tail")),
-                                 re.escape(BAR_CELL * FULL_BAR) + ending + b"\\Z")
-                for offset, converted in case.pairs.items():
-                    self.assertEqual(read(os.path.join(scene.root, f"at-{offset}")),
-                                     b"F:" if converted else b"E:", offset)
-                self.assertEqual(int(read(os.path.join(scene.root, "length"))), case.length)
-                self.assertEqual(read(os.path.join(scene.root, "names")).split(),
-                                 [DATABASE.encode()], f"no {NOTE_FILE}, nothing else")
+        self.assertEqual(result.returncode, case.code, result.stderr)
+        self.assertEqual(result.stderr, b"" if case.code == 0 else
+                         f"fdbutil: {DATABASE}: {TOO_LARGE}\n".encode())
+        self.assertTrue(read(os.path.join(scene.root, "head")).startswith(
+            MENU_STREAM + FRAME_STREAM))
+        # The bar is whole before the read that fails, or before the report.
+        changes = sum(case.pairs.values())
+        if case.code == 0:
+            blocks = case.length // BLOCK + 2
+            ending = re.escape(report_stream(blocks, changes) + MENU_STREAM)
+        else:
+            ending = report_line("Bad record number")
+        self.assertRegex(read(os.path.join(scene.root, "tail")),
+                         re.escape(BAR_CELL * FULL_BAR) + ending + b"\\Z")
+        for offset, converted in case.pairs.items():
+            self.assertEqual(read(os.path.join(scene.root, f"at-{offset}")),
+                             b"F:" if converted else b"E:", offset)
+        self.assertEqual(int(read(os.path.join(scene.root, "length"))), case.length)
+        self.assertEqual(read(os.path.join(scene.root, "names")).split(),
+                         [DATABASE.encode()], f"no {NOTE_FILE}, nothing else")
+
+
+def case_test(case):
+    def test(self):
+        self.check(case)
+    return test
+
+
+# A test of its own for each case, as a pass over four million blocks takes long: the build
+# gives each a ctest entry, which ctest -j runs beside the others.
+for _case in CASES:
+    setattr(FourGibLimit, "test_" + re.sub(r"\W+", "_", _case.name.lower()), case_test(_case))
 
 
 if __name__ == "__main__":

@@ -150,49 +150,43 @@ TEST_F(NoteFileTest, NoteOnTheFullDeviceIsDiskFull) {
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
-// Writing through a link or a further name would change another file: it keeps its bytes.
-TEST_F(NoteFileTest, LinkOrFurtherNameIsRefusedBeforeAnythingIsWritten) {
+struct RefusedCase {
+  const char* name;
+  void (*arrange)();
+  const char* path;
+  int code;
+  const char* message;
+};
+
+class NoteRefusedTest : public NoteFileTest, public testing::WithParamInterface<RefusedCase> {};
+
+// The note is refused as it is opened: the file beside it keeps its bytes.
+TEST_P(NoteRefusedTest, EndsTheRunBeforeAnythingIsWritten) {
   WriteBytes("other", "another file's bytes");
-  for (const bool symbolic : {true, false}) {
-    if (symbolic) {
-      std::filesystem::create_symlink("other", kNote);
-    } else {
-      std::filesystem::create_hard_link("other", kNote);
-    }
-    EXPECT_EXIT(
-        {
-          ReportOnStandardError();
-          NoteFile note;
-          note.Open(kNote, kSite);
-        },
-        testing::ExitedWithCode(75),
-        "^" + ReportPattern("Path/File access error", kSiteAddress) + "$");
-    EXPECT_EQ(ReadBytes("other"), "another file's bytes");
-    std::filesystem::remove(kNote);
-  }
-}
-
-TEST_F(NoteFileTest, DirectoryInPlaceOfTheNoteIsRefused) {
-  std::filesystem::create_directory(kNote);
+  GetParam().arrange();
   EXPECT_EXIT(
       {
         ReportOnStandardError();
         NoteFile note;
-        note.Open(kNote, kSite);
+        note.Open(GetParam().path, kSite);
       },
-      testing::ExitedWithCode(75),
-      "^" + ReportPattern("Path/File access error", kSiteAddress) + "$");
+      testing::ExitedWithCode(GetParam().code),
+      "^" + ReportPattern(GetParam().message, kSiteAddress) + "$");
+  EXPECT_EQ(ReadBytes("other"), "another file's bytes");
 }
 
-TEST_F(NoteFileTest, MissingDirectoryIsPathNotFound) {
-  EXPECT_EXIT(
-      {
-        ReportOnStandardError();
-        NoteFile note;
-        note.Open("nowhere/problem", kSite);
-      },
-      testing::ExitedWithCode(76), "^" + ReportPattern("Path not found", kSiteAddress) + "$");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoteRefusedTest,
+    testing::Values(
+        // Writing through a link or a further name would change another file.
+        RefusedCase{"SymbolicLink", [] { std::filesystem::create_symlink("other", kNote); }, kNote,
+                    75, "Path/File access error"},
+        RefusedCase{"FurtherName", [] { std::filesystem::create_hard_link("other", kNote); }, kNote,
+                    75, "Path/File access error"},
+        RefusedCase{"Directory", [] { std::filesystem::create_directory(kNote); }, kNote, 75,
+                    "Path/File access error"},
+        RefusedCase{"MissingDirectory", [] {}, "nowhere/problem", 76, "Path not found"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The end of the program releases a note that a failure left open without storing it: a store
 // that fails too would be a second report for the one failure.

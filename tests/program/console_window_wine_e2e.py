@@ -22,7 +22,7 @@ from progress_screen import (PROMPT_ROW, bar_cells, failure_colours, failure_row
                              progress_foreground, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, block, changes_done, converted,
                             reference_pass)
-from wine_harness import LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, waited_throughout
+from wine_harness import LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, slowed_down, waited_throughout
 
 # A console of Windows ends its programs 5 seconds after it is closed.
 CLOSE_LIMIT = 5.0
@@ -72,6 +72,7 @@ class ConsoleWindowRun(unittest.TestCase):
     def start_slow_pass(self):
         self.data = SLOW_BLOCK * SLOW_BLOCKS
         self.start(self.data)
+        slowed_down(self, self.window.program_pid())
         self.window.press("1")
         self.window.wait_for(partly_done, timeout=120, what="a bar partly grown")
 
@@ -107,7 +108,7 @@ class ConsoleWindowRun(unittest.TestCase):
         pid = self.window.program_pid()
         os.kill(pid, signal.SIGSTOP)
         try:
-            wait_until(lambda: process_state(pid) == "T", "the program to stop")
+            wait_until(lambda: process_state(pid) in ("T", "t"), "the program to stop")
             self.assertTrue(partly_done(self.window.text_rows()), self.window.text_rows())
             assert_colours(self, self.window.view, progress_foreground)
             self.window.screenshot("bar")

@@ -22,7 +22,7 @@ from typing import Callable
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from blocked_call import blocked_call, wait_until_blocked
+from blocked_call import BlockedCall, blocked_call, wait_until_blocked
 from fdbutil_e2e import (BINARY, BLUE, BRIGHT_WHITE, FAILURE_PROMPT, Tmux, job_control_command,
                          menu_screen_rows, modes_before, process_state, program_environment,
                          report_pattern, requires_tmux, scratch_dir, tty_modes, view, wait_until)
@@ -265,31 +265,33 @@ def sleeps_until(pid, done, allowed, timeout=20.0):
 
 
 class EndsOnAStalledTerminal(unittest.TestCase):
-    """A pseudo-terminal whose other side reads nothing, as over a link that has stalled:
-    every repaint after a resize piles up until the program's write waits. A termination
-    still ends the program with the settings given back, and a stop still stops it, without
-    waiting for the output."""
+    """A pseudo-terminal that takes no output, as over a link that has stalled: the repaint
+    after a resize waits in the program's write. A termination still ends the program with
+    the settings given back, and a stop still stops it, without waiting for the output."""
 
-    def start_stalled(self, slave):
+    def start_stalled(self):
+        """The program on a pseudo-terminal of its own, once it waits in its write; with the
+        terminal and its settings from before."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        before = termios.tcgetattr(slave)
         # A process group of its own below this one, so that the system really stops it.
         program = subprocess.Popen([BINARY], cwd=scratch_dir(self), stdin=slave, stdout=slave,
                                    stderr=subprocess.DEVNULL, env=program_environment(),
                                    process_group=0)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
-        rows = 25
-
-        def resize():
-            nonlocal rows
-            rows = 51 - rows
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
-            program.send_signal(signal.SIGWINCH)
-            time.sleep(0.05)
-
+        wait_until_blocked(program.pid, BlockedCall.waits_for_input, "the menu's wait for a key")
+        # Output suspended, as by the flow control of a link that holds it: the write waits
+        # whatever room the terminal's queue has.
+        termios.tcflow(slave, termios.TCOOFF)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
+        program.send_signal(signal.SIGWINCH)
         terminal = os.ttyname(slave)
         wait_until_blocked(program.pid, lambda call: call.writes_to(terminal),
-                           "a write that the terminal does not take", between=resize)
-        return program
+                           "a write that the terminal does not take")
+        return program, slave, before
 
     def test_termination_ends_the_program_and_gives_the_settings_back(self):
         cases = [
@@ -298,11 +300,7 @@ class EndsOnAStalledTerminal(unittest.TestCase):
         ]
         for name, stops in cases:
             with self.subTest(name):
-                master, slave = os.openpty()
-                self.addCleanup(os.close, master)
-                self.addCleanup(os.close, slave)
-                before = termios.tcgetattr(slave)
-                program = self.start_stalled(slave)
+                program, slave, before = self.start_stalled()
                 for stop in stops:
                     program.send_signal(stop)
                     wait_until(lambda: process_state(program.pid) == "T", "the program to stop")
@@ -318,11 +316,7 @@ class EndsOnAStalledTerminal(unittest.TestCase):
     def test_a_stop_and_a_continue_never_wait_for_the_output(self):
         """From the stop signal to the stop, and from the continue to the write that goes on,
         the program sleeps in nothing: not for room in the output, nor for it to drain."""
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        before = termios.tcgetattr(slave)
-        program = self.start_stalled(slave)
+        program, slave, before = self.start_stalled()
         terminal = os.ttyname(slave)
         raw = termios.tcgetattr(slave)
 

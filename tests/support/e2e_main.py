@@ -1,6 +1,8 @@
 """Runs the tests of one end-to-end file, as `python3 FILE` does, and tells what did not run:
 each skipped test or sub-test and why, after unittest's own report, and an exit status of
-its own when nothing ran at all, which ctest shows as a skipped test (SKIP_RETURN_CODE)."""
+its own when nothing ran at all, which ctest shows as a skipped test (SKIP_RETURN_CODE).
+`python3 FILE Class.test` runs the one test, and `python3 FILE --list` lists every test of
+the file so, one a line, for a build that gives each test a ctest entry of its own."""
 
 import sys
 import unittest
@@ -38,7 +40,20 @@ def _test_name(test):
     return _one_line(test.id().removeprefix("__main__."))
 
 
+def _every_test(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from _every_test(test)
+        else:
+            yield test
+
+
 def main():
+    if sys.argv[1:] == ["--list"]:
+        for test in _every_test(unittest.defaultTestLoader.loadTestsFromModule(
+                sys.modules["__main__"])):
+            print(_test_name(test))
+        sys.exit(0)
     runner = unittest.TextTestRunner(resultclass=_Result, verbosity=2)
     result = unittest.main(module="__main__", testRunner=runner, exit=False).result
     # After unittest's report, on the stream it writes to.

@@ -27,13 +27,32 @@ TIMEOUT = 300
 LONGEST_PAUSE = 1.0
 
 # Each block is fixed with 511 changes and ends in E, so that the note is written 512 times
-# for it: a pass long enough to be caught in the middle, some seconds under Wine.
+# for it: 10,220 writes of blocks in all, which slowed_down makes last seconds on any machine.
 SLOW_BLOCK = block(b"E:" * 511, b"E")
 SLOW_BLOCKS = 20
+# How long strace holds each write of a block of a slowed-down program, in microseconds.
+WRITE_DELAY = 1000
 
 # The console's colour numbers (the PC's: 1 blue, 4 red) as ANSI numbers (4 blue, 1 red),
 # the numbers in which a terminal, and so the tests, give a cell's colours.
 ANSI_OF_CONSOLE_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+
+def slowed_down(test, pid):
+    """strace, attached to the program `pid` while it waits, holds each write of a block (a
+    positioned write, which Wine makes in the program's own process) for WRITE_DELAY until the
+    test ends: a pass of SLOW_BLOCKS lasts ten seconds or more however fast the machine, long
+    enough to be seen in its middle. A stop of the program shows as a tracing stop ("t")."""
+    tracer = subprocess.Popen(
+        [*fdbutil_e2e.injecting_strace("pwrite64", f"delay_enter={WRITE_DELAY}", quiet=False),
+         "-f", "-p", str(pid)], stderr=subprocess.PIPE)
+
+    def release():
+        tracer.terminate()
+        tracer.wait()
+    test.addCleanup(release)
+    # strace tells that it has attached once no write of the program escapes it.
+    test.assertRegex(tracer.stderr.readline(), rb"Process %d attached" % pid)
 
 
 def use_prefix():
