@@ -1,11 +1,10 @@
 #pragma once
 // The screen model turned into console cells: the rectangles of cells that changed.
 
-#include <array>
-#include <optional>
 #include <vector>
 
 #include "console/screen.h"
+#include "console/screen_diff.h"
 #include "os/console_records.h"
 #include "os/terminal.h"
 
@@ -27,45 +26,29 @@ struct CellBlock {
   friend bool operator==(const CellBlock&, const CellBlock&) = default;
 };
 
+// The block of one row that a run fills.
+CellBlock CellBlockOf(const CellRun& run);
+
 // One paint: the blocks to write, and whether it repaints the whole window.
 struct CellFrame {
   bool repaint = false;
   std::vector<CellBlock> blocks;
 };
 
-// Where the console's cursor goes for the screen's cursor (column 81 as column 80), in a
-// window of `size`; nothing when the window has no room.
-struct CursorCell {
-  int row = 1;
-  int column = 1;
-  friend bool operator==(const CursorCell&, const CursorCell&) = default;
-};
-std::optional<CursorCell> CursorCellOf(const Screen& screen, TerminalSize size);
-
-// Turns the screen model into the console's cells. It remembers what it last painted, so
-// that each Paint gives only the cells that changed, one block per row from its first changed
-// cell to its last. Pure: it never touches the console.
+// Turns the screen model into the console's cells: the runs of the screen's diff as
+// rectangles. Pure: it never touches the console.
 class CellPainter {
  public:
   // The blocks that bring a console window of `size` to `screen`, drawn at the top-left,
-  // clipped to the window. The first call, a call after Invalidate or at another size, and in
-  // a window larger than 80x25 a call after the screen was cleared in other colours, repaint
-  // the whole window in one block: around the screen it shows blanks in the clearing colour.
+  // clipped to the window (console/screen_diff.h). A repaint is one block of the whole
+  // window: around the screen it shows blanks in the clearing colour. Otherwise each row
+  // that changed is one block, from its first changed cell to its last.
   CellFrame Paint(const Screen& screen, TerminalSize size);
   // The next Paint repaints in full.
-  void Invalidate() { valid_ = false; }
+  void Invalidate() { diff_.Invalidate(); }
 
  private:
-  using Cells = std::array<std::array<Cell, Screen::kColumns>, Screen::kRows>;
-
-  bool NeedsFullRepaint(const Screen& screen, TerminalSize size) const;
-  CellBlock WholeWindow(const Screen& screen, TerminalSize size);
-  std::optional<CellBlock> ChangedPartOfRow(const Screen& screen, int row, int columns);
-
-  Cells painted_{};
-  bool valid_ = false;
-  std::uint8_t paintedClearAttribute_ = 0;
-  TerminalSize paintedSize_{};
+  ScreenDiff diff_;
 };
 
 }  // namespace fdbutil

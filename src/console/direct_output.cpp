@@ -3,6 +3,23 @@
 #include <algorithm>
 
 namespace fdbutil {
+namespace {
+
+// Whether a cell at `row`, `column` stands just after the cells of the step.
+bool Follows(const DirectStep& step, int row, int column) {
+  return step.kind == DirectStep::Kind::kCells && step.run.row == row &&
+         step.run.column + static_cast<int>(step.run.cells.size()) == column;
+}
+
+// A cell next to the last one written goes on its run.
+void AddCell(int row, int column, Cell cell, std::vector<DirectStep>& steps) {
+  if (steps.empty() || !Follows(steps.back(), row, column)) {
+    steps.push_back({DirectStep::Kind::kCells, CellRun{row, column, {}}});
+  }
+  steps.back().run.cells.push_back(cell);
+}
+
+}  // namespace
 
 DirectOutput::DirectOutput(const Screen& screen, TerminalSize display)
     : display_(display),
@@ -37,11 +54,10 @@ void DirectOutput::LineFeed(const Screen& screen, std::vector<DirectStep>& steps
     ++row_;
     return;
   }
-  steps.push_back({DirectStep::Kind::kScroll, row_, 1, Cell{}});
+  steps.push_back({DirectStep::Kind::kScroll, {}});
   ++scrolled_;
   for (int column = 1; column <= display_.columns; ++column) {
-    steps.push_back(
-        {DirectStep::Kind::kCell, row_, column, Cell{' ', AttributeAt(screen, row_, column)}});
+    AddCell(row_, column, Cell{' ', AttributeAt(screen, row_, column)}, steps);
   }
 }
 
@@ -50,8 +66,7 @@ void DirectOutput::Put(const Screen& screen, std::uint8_t code, std::vector<Dire
     column_ = 1;
     LineFeed(screen, steps);
   }
-  steps.push_back(
-      {DirectStep::Kind::kCell, row_, column_, Cell{code, AttributeAt(screen, row_, column_)}});
+  AddCell(row_, column_, Cell{code, AttributeAt(screen, row_, column_)}, steps);
   if (column_ < display_.columns) {
     ++column_;
   } else {

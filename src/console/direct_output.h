@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/screen_diff.h"
 #include "os/terminal.h"
 
 namespace fdbutil {
 
-// One step of direct output, in the order in which the display takes them: a cell written,
-// or the display scrolled up by one row (steps that write its new last row follow).
+// One step of direct output, in the order in which the display takes them: cells written
+// side by side, or the display scrolled up by one row (steps that write its new last row
+// follow).
 struct DirectStep {
-  enum class Kind { kCell, kScroll };
-  Kind kind = Kind::kCell;
-  // For kCell, where on the display, counted from 1, and the character in the colours it is
-  // shown in; for kScroll, the start of the new last row.
-  int row = 1;
-  int column = 1;
-  Cell cell;
+  enum class Kind { kCells, kScroll };
+  Kind kind = Kind::kCells;
+  // For kCells, the characters in the colours they are shown in, as long a run as the output
+  // writes side by side; empty for kScroll.
+  CellRun run;
   friend bool operator==(const DirectStep&, const DirectStep&) = default;
 };
 

@@ -1,8 +1,9 @@
 #include "console/terminal_painter.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,17 +15,6 @@ constexpr std::array<int, 8> kPcToAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::uint8_t kBlinkBit = 0x80;
 
 constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
-
-// The part of the screen model that the terminal has room for.
-struct VisibleArea {
-  int rows;
-  int columns;
-  bool Empty() const { return rows == 0 || columns == 0; }
-};
-
-VisibleArea Visible(TerminalSize size) {
-  return {std::clamp(size.rows, 0, Screen::kRows), std::clamp(size.columns, 0, Screen::kColumns)};
-}
 
 void AppendCursorMove(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -62,12 +52,13 @@ class FrameWriter {
     column_ = 1;
   }
 
-  void WriteCell(int row, int column, Cell cell) {
-    MoveCursor(row, column);
-    SetAttribute(cell.attribute);
-    out_ += glyphs_.Of(cell.code);
-    row_ = row;
-    column_ = column + 1;
+  void WriteRun(const CellRun& run) {
+    MoveCursor(run.row, run.column);
+    for (const Cell& cell : run.cells) {
+      SetAttribute(cell.attribute);
+      out_ += glyphs_.Of(cell.code);
+    }
+    column_ += static_cast<int>(run.cells.size());
   }
 
   void MoveCursor(int row, int column) {
@@ -107,39 +98,16 @@ class FrameWriter {
 
 }  // namespace
 
+// A full repaint writes every cell, blanks included: not every terminal erases in the current
+// background colour. Cells past the terminal's last column are never written, so the glyph
+// after one in that column always comes with a cursor move: the pending wrap is never taken,
+// and the terminal never scrolls, even after its bottom-right cell.
 std::string TerminalPainter::Paint(const Screen& screen, TerminalSize size) {
-  const VisibleArea visible = Visible(size);
-  if (visible.Empty()) {
-    valid_ = false;
-    return {};
-  }
+  const ScreenChanges changes = diff_.Changes(screen, size);
   FrameWriter frame(glyphs_);
-  // A full repaint writes every cell, blanks included: not every terminal erases in the
-  // current background colour.
-  const bool full = NeedsFullRepaint(screen, size);
-  if (full) {
-    frame.ClearTerminal(screen.ClearAttribute());
-    valid_ = true;
-    paintedClearAttribute_ = screen.ClearAttribute();
-    paintedSize_ = size;
-  }
-  // Cells past the terminal's last column are never written, so the glyph after one in that
-  // column always comes with a cursor move: the pending wrap is never taken, and the terminal
-  // never scrolls, even after its bottom-right cell.
-  for (int row = 1; row <= visible.rows; ++row) {
-    for (int column = 1; column <= visible.columns; ++column) {
-      const Cell& cell = screen.At(row, column);
-      Cell& painted = painted_[row - 1][column - 1];
-      if (!full && cell == painted) continue;
-      frame.WriteCell(row, column, cell);
-      painted = cell;
-    }
-  }
+  if (changes.repaint) frame.ClearTerminal(screen.ClearAttribute());
+  for (const CellRun& run : changes.runs) frame.WriteRun(run);
   return std::move(frame).Finish();
-}
-
-void TerminalPainter::Invalidate() {
-  valid_ = false;
 }
 
 // Every cell comes with its colours, and none is written past the terminal's last column:
@@ -151,7 +119,7 @@ std::string TerminalPainter::PaintDirect(const DirectOutput& output,
     if (step.kind == DirectStep::Kind::kScroll) {
       frame.ScrollUp(output.Rows());
     } else {
-      frame.WriteCell(step.row, step.column, step.cell);
+      frame.WriteRun(step.run);
     }
   }
   frame.MoveCursor(output.CursorRow(), output.CursorColumn());
@@ -159,11 +127,10 @@ std::string TerminalPainter::PaintDirect(const DirectOutput& output,
 }
 
 std::string TerminalPainter::PlaceCursor(const Screen& screen, TerminalSize size) {
-  const VisibleArea visible = Visible(size);
-  if (visible.Empty()) return {};
+  const std::optional<CursorCell> cursor = CursorCellOf(screen, size);
+  if (!cursor) return {};
   std::string out;
-  AppendCursorMove(out, std::min(screen.CursorRow(), visible.rows),
-                   std::min(screen.CursorColumn(), visible.columns));
+  AppendCursorMove(out, cursor->row, cursor->column);
   return out;
 }
 
@@ -172,14 +139,6 @@ std::string TerminalPainter::ShowCursor(const Screen& screen, TerminalSize size)
   out += terminal::kSgrReset;
   out += terminal::kShowCursor;
   return out;
-}
-
-bool TerminalPainter::NeedsFullRepaint(const Screen& screen, TerminalSize size) const {
-  if (!valid_ || size.rows != paintedSize_.rows || size.columns != paintedSize_.columns) {
-    return true;
-  }
-  const bool largerThanScreen = size.rows > Screen::kRows || size.columns > Screen::kColumns;
-  return largerThanScreen && screen.ClearAttribute() != paintedClearAttribute_;
 }
 
 }  // namespace fdbutil

@@ -1,14 +1,13 @@
 #pragma once
 // The screen model turned into terminal output: the cells that changed, as bytes.
 
-#include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/direct_output.h"
 #include "console/glyph_encoding.h"
 #include "console/screen.h"
+#include "console/screen_diff.h"
 #include "os/terminal.h"
 
 namespace fdbutil {
@@ -16,22 +15,20 @@ namespace fdbutil {
 // The screen fills a terminal of the size taken for one that does not tell its own.
 static_assert(TerminalSize{}.rows == Screen::kRows && TerminalSize{}.columns == Screen::kColumns);
 
-// Turns the screen model into terminal output: glyphs in the terminal's character set, SGR
-// colours and cursor moves. It remembers what it last painted, so that each Paint sends only
-// the cells that changed. Pure: it returns bytes and never touches a file descriptor.
+// Turns the screen model into terminal output: the runs of the screen's diff as glyphs in the
+// terminal's character set, SGR colours and cursor moves. Pure: it returns bytes and never
+// touches a file descriptor.
 class TerminalPainter {
  public:
   explicit TerminalPainter(GlyphEncoding glyphs = GlyphEncoding::Utf8()) : glyphs_(glyphs) {}
 
-  // Bytes that bring the terminal to `screen`, drawn at the top-left, clipped to `size`.
-  // The first call, a call after Invalidate or at another size, and on a terminal larger
-  // than 80x25 a call after the screen was cleared in other colours, repaint everything:
-  // the terminal is cleared in the clearing colour first. Every other call sends only the
-  // cells that differ from what the terminal shows, however the screen got there.
-  // The terminal's cursor stays hidden and the output ends with SGR reset.
+  // Bytes that bring the terminal to `screen`, drawn at the top-left, clipped to `size`: the
+  // cells that differ from what the terminal shows (console/screen_diff.h). A repaint clears
+  // the terminal in the clearing colour first. The terminal's cursor stays hidden and the
+  // output ends with SGR reset.
   std::string Paint(const Screen& screen, TerminalSize size);
   // The next Paint repaints in full (after a resize, or when the terminal came back).
-  void Invalidate();
+  void Invalidate() { diff_.Invalidate(); }
 
   // Bytes that bring the terminal through the steps of direct output, the failure report and
   // the prompt over the last Paint, each cell in its colours, and put the terminal's cursor
@@ -45,17 +42,8 @@ class TerminalPainter {
   static std::string ShowCursor(const Screen& screen, TerminalSize size);
 
  private:
-  using Cells = std::array<std::array<Cell, Screen::kColumns>, Screen::kRows>;
-
-  bool NeedsFullRepaint(const Screen& screen, TerminalSize size) const;
-
   GlyphEncoding glyphs_;
-  // What the terminal shows, as far as this painter knows; meaningful only while `valid_`.
-  Cells painted_{};
-  bool valid_ = false;
-  // The colour that a larger terminal shows around the screen.
-  std::uint8_t paintedClearAttribute_ = 0;
-  TerminalSize paintedSize_{};
+  ScreenDiff diff_;
 };
 
 }  // namespace fdbutil

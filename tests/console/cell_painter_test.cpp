@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/progress_cells.h"
 
 namespace fdbutil {
 namespace {
@@ -75,19 +76,6 @@ class CellWindow {
   int written_ = 0;
 };
 
-// The progress screen's frame and bar, white and yellow on blue.
-void DrawProgress(Screen& screen) {
-  ASSERT_TRUE(screen.SetColours(15, 1));
-  screen.ClearScreen();
-  ASSERT_TRUE(screen.MoveCursor(9, 30));
-  screen.PrintText("Fixing File Database", true);
-  ASSERT_TRUE(screen.MoveCursor(12, 1));
-  screen.PrintText("\xc9\xcf\xcd\xcd\xbb", false);
-  ASSERT_TRUE(screen.SetColours(14, std::nullopt));
-  ASSERT_TRUE(screen.MoveCursor(13, 2));
-  screen.PrintText("\xb2\xb2\xb0\xb0", false);
-}
-
 TEST(ConsoleCellTest, ShowsTheCodePageGlyphAndKeepsTheAttribute) {
   struct GlyphCase {
     std::uint8_t code;
@@ -135,14 +123,6 @@ TEST_F(CellPainterTest, FirstPaintWritesTheWholeScreenInOneBlock) {
   EXPECT_EQ(window_.Cell(13, 2), (ConsoleCell{u'\u2593', 0x1E}));
 }
 
-TEST_F(CellPainterTest, UnchangedScreenWritesNothing) {
-  DrawProgress(screen_);
-  PaintOnto(window_);
-  const CellFrame frame = PaintOnto(window_);
-  EXPECT_FALSE(frame.repaint);
-  EXPECT_TRUE(frame.blocks.empty());
-}
-
 // Two cells changed in one row, one in another: each row from its first to its last change.
 TEST_F(CellPainterTest, WritesEachChangedRowFromItsFirstToItsLastChange) {
   DrawProgress(screen_);
@@ -162,27 +142,6 @@ TEST_F(CellPainterTest, WritesEachChangedRowFromItsFirstToItsLastChange) {
   EXPECT_EQ(frame.blocks[1].row, 25);
   EXPECT_EQ(frame.blocks[1].column, 80);
   EXPECT_EQ(window_.Written(), 8);
-  EXPECT_TRUE(window_.Shows(screen_, 0x1F));
-}
-
-// The screen changed and changed back between two paints: nothing to write.
-TEST_F(CellPainterTest, ComparesWithWhatWasPaintedNotWithTheChanges) {
-  DrawProgress(screen_);
-  PaintOnto(window_);
-  const Screen before = screen_;
-  ASSERT_TRUE(screen_.MoveCursor(13, 2));
-  screen_.PrintText("  ", false);
-  screen_ = before;
-  EXPECT_TRUE(PaintOnto(window_).blocks.empty());
-}
-
-TEST_F(CellPainterTest, InvalidateRepaintsEverything) {
-  DrawProgress(screen_);
-  PaintOnto(window_);
-  painter_.Invalidate();
-  window_ = CellWindow(kStandard);
-  const CellFrame frame = PaintOnto(window_);
-  EXPECT_TRUE(frame.repaint);
   EXPECT_TRUE(window_.Shows(screen_, 0x1F));
 }
 
@@ -231,47 +190,6 @@ TEST_F(CellPainterTest, LargerWindowRepaintsWhenTheClearingColourChanges) {
   screen_.ClearScreen();
   EXPECT_TRUE(PaintOnto(window, kLarger).repaint);
   EXPECT_TRUE(window.Shows(screen_, 0x07));
-}
-
-TEST_F(CellPainterTest, WindowOfTheScreensSizeWritesOnlyTheChangesAfterAClear) {
-  DrawProgress(screen_);
-  PaintOnto(window_);
-  ASSERT_TRUE(screen_.SetColours(7, 0));
-  screen_.ClearScreen();
-  EXPECT_FALSE(PaintOnto(window_).repaint);
-  EXPECT_TRUE(window_.Shows(screen_, 0x07));
-}
-
-TEST_F(CellPainterTest, EmptyWindowGetsNothingAndTheNextPaintIsWhole) {
-  DrawProgress(screen_);
-  PaintOnto(window_);
-  EXPECT_TRUE(painter_.Paint(screen_, {0, 80}).blocks.empty());
-  EXPECT_TRUE(PaintOnto(window_).repaint);
-}
-
-TEST(CursorCellTest, StandsOnTheScreensCursorAsFarAsTheWindowReaches) {
-  struct CursorCase {
-    int row;
-    int column;
-    TerminalSize size;
-    std::optional<CursorCell> cell;
-  };
-  const CursorCase cases[] = {
-      {1, 1, kStandard, CursorCell{1, 1}},     {24, 81, kStandard, CursorCell{24, 80}},
-      {25, 40, {20, 60}, CursorCell{20, 40}},  {10, 70, {20, 60}, CursorCell{10, 60}},
-      {10, 10, {30, 100}, CursorCell{10, 10}}, {10, 10, {0, 80}, std::nullopt},
-  };
-  for (const CursorCase& c : cases) {
-    Screen screen;
-    if (c.column == Screen::kColumns + 1) {
-      ASSERT_TRUE(screen.MoveCursor(c.row, 1));
-      screen.PrintText(std::string(Screen::kColumns, 'x'), false);
-    } else {
-      ASSERT_TRUE(screen.MoveCursor(c.row, c.column));
-    }
-    ASSERT_EQ(screen.CursorColumn(), c.column);
-    EXPECT_EQ(CursorCellOf(screen, c.size), c.cell) << "row " << c.row << " column " << c.column;
-  }
 }
 
 }  // namespace

@@ -159,6 +159,24 @@ TEST_F(DirectOutputTest, ANarrowTerminalWrapsTheText) {
   EXPECT_EQ(terminal_->Scrolls(), 0);
 }
 
+// The characters that go side by side make one run, each as the display takes it; the wrap,
+// the line end and the scroll start another.
+TEST_F(DirectOutputTest, GivesTheCellsSideBySideAsOneRun) {
+  Start({25, 40}, 24, 35);
+  std::vector<std::string> runs;
+  for (const DirectStep& step : direct_->Write(screen_, "abcdefghij\r\nxy")) {
+    if (step.kind == DirectStep::Kind::kScroll) {
+      runs.push_back("scroll");
+      continue;
+    }
+    std::string run = std::to_string(step.run.row) + "," + std::to_string(step.run.column) + ":";
+    for (const Cell& cell : step.run.cells) run.push_back(static_cast<char>(cell.code));
+    runs.push_back(run);
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"24,35:abcdef", "25,1:ghij", "scroll",
+                                            "25,1:" + std::string(40, ' '), "25,1:xy"}));
+}
+
 // A line end alone only moves the cursor, and a terminal without room gets nothing.
 TEST_F(DirectOutputTest, LineEndsMoveTheCursorOnly) {
   Start({25, 80}, 5, 30);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,43 +94,64 @@ TEST_F(TerminalPainterTest, NothingChangedPaintsNothing) {
   EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
 }
 
-TEST_F(TerminalPainterTest, OnlyChangedCellsAreWritten) {
+// What one paint after the menu sends for a change: the glyphs of the cells that changed,
+// one cursor move for each run of them, and colours only where they change (the last SGR is
+// the closing reset).
+struct ChangeCase {
+  const char* name;
+  void (*change)(Screen&);
+  int glyphs;
+  int cursorMoves;
+  int sgrs;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TerminalPainterChangeTest : public TerminalPainterTest,
+                                  public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(TerminalPainterChangeTest, SendsOnlyTheChangedCells) {
+  const ChangeCase& c = GetParam();
   DrawMenu(screen_);
   PaintOnto(terminal_);
-  ASSERT_TRUE(screen_.MoveCursor(12, 40));
-  screen_.PrintText("Q", false);
+  c.change(screen_);
   PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.GlyphsWritten(), 1);
-  EXPECT_EQ(terminal_.CursorMoves(), 1);
+  EXPECT_EQ(terminal_.GlyphsWritten(), c.glyphs);
+  EXPECT_EQ(terminal_.CursorMoves(), c.cursorMoves);
+  EXPECT_EQ(terminal_.SgrCount(), c.sgrs);
   EXPECT_EQ(terminal_.Erases(), 0);
   EXPECT_TRUE(Shows(terminal_, screen_));
 }
 
-TEST_F(TerminalPainterTest, ARunOfAdjacentCellsNeedsOneMove) {
-  DrawMenu(screen_);
-  PaintOnto(terminal_);
-  ASSERT_TRUE(screen_.MoveCursor(12, 70));
-  screen_.PrintText("abcdefghijkl", false);  // the fit rule puts it on row 13
-  ASSERT_TRUE(screen_.MoveCursor(20, 1));
-  screen_.PrintText("xyz", false);
-  PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.GlyphsWritten(), 15);
-  EXPECT_EQ(terminal_.CursorMoves(), 2);
-  EXPECT_TRUE(Shows(terminal_, screen_));
-}
-
-TEST_F(TerminalPainterTest, ColoursAreSentOnlyWhenTheyChange) {
-  DrawMenu(screen_);
-  PaintOnto(terminal_);
-  ASSERT_TRUE(screen_.MoveCursor(15, 1));
-  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
-  screen_.PrintText("\xDB\xDB\xDB", false);
-  ASSERT_TRUE(screen_.SetColours(15, std::nullopt));
-  screen_.PrintText("ok", false);
-  PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.SgrCount(), 3) << "yellow, white, and the closing reset";
-  EXPECT_TRUE(Shows(terminal_, screen_));
-}
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPainter, TerminalPainterChangeTest,
+    testing::Values(ChangeCase{"OneCell",
+                               [](Screen& screen) {
+                                 ASSERT_TRUE(screen.MoveCursor(12, 40));
+                                 screen.PrintText("Q", false);
+                               },
+                               1, 1, 2},
+                    // The fit rule puts the first text on row 13.
+                    ChangeCase{"ARunOfAdjacentCellsNeedsOneMove",
+                               [](Screen& screen) {
+                                 ASSERT_TRUE(screen.MoveCursor(12, 70));
+                                 screen.PrintText("abcdefghijkl", false);
+                                 ASSERT_TRUE(screen.MoveCursor(20, 1));
+                                 screen.PrintText("xyz", false);
+                               },
+                               15, 2, 2},
+                    ChangeCase{"ColoursAreSentOnlyWhenTheyChange",
+                               [](Screen& screen) {
+                                 ASSERT_TRUE(screen.MoveCursor(15, 1));
+                                 ASSERT_TRUE(screen.SetColours(14, std::nullopt));
+                                 screen.PrintText("\xDB\xDB\xDB", false);
+                                 ASSERT_TRUE(screen.SetColours(15, std::nullopt));
+                                 screen.PrintText("ok", false);
+                               },
+                               5, 1, 3}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalPainterTest, AProgressStepSendsOnlyTheNewBarCell) {
   DrawMenu(screen_);
@@ -160,65 +182,6 @@ TEST_F(TerminalPainterTest, ClearingInOtherColoursRepaintsALargerTerminalInFull)
   EXPECT_EQ(large.At(30, 100).background, 41) << "beyond the model, the clearing background";
   EXPECT_EQ(large.At(1, 81).background, 41);
   EXPECT_EQ(large.Errors(), kNoErrors);
-}
-
-// Clearing and drawing the same screen again, as the menu does after a rejected key.
-TEST_F(TerminalPainterTest, ClearingAndDrawingTheSameScreenAgainSendsNothing) {
-  for (const TerminalSize size : {kStandard, TerminalSize{30, 100}, TerminalSize{24, 80}}) {
-    TerminalPainter painter;
-    VirtualTerminal terminal(size.rows, size.columns);
-    DrawMenu(screen_);
-    terminal.Play(painter.Paint(screen_, size));
-    DrawMenu(screen_);
-    EXPECT_EQ(painter.Paint(screen_, size), "") << size.rows << "x" << size.columns;
-  }
-}
-
-// Within 80x25 nothing lies around the screen, so the new colours go out with the cells.
-TEST_F(TerminalPainterTest, ClearingInOtherColoursSendsTheCellsWithoutErasing) {
-  DrawMenu(screen_);
-  PaintOnto(terminal_);
-  ASSERT_TRUE(screen_.SetColours(14, std::nullopt));
-  screen_.ClearScreen();
-  screen_.PrintText("    NORMAL END", true);
-  PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.Erases(), 0);
-  EXPECT_EQ(terminal_.GlyphsWritten(), Screen::kRows * Screen::kColumns);
-  EXPECT_TRUE(Shows(terminal_, screen_));
-  EXPECT_EQ(terminal_.Errors(), kNoErrors);
-}
-
-TEST_F(TerminalPainterTest, ClearingInTheSameColoursLeavesALargerTerminalAroundTheScreen) {
-  VirtualTerminal large(30, 100);
-  DrawMenu(screen_);
-  PaintOnto(large, {30, 100});
-  screen_.ClearScreen();
-  screen_.PrintText("Fixing File Database", false);
-  PaintOnto(large, {30, 100});
-  EXPECT_EQ(large.Erases(), 0);
-  EXPECT_TRUE(Shows(large, screen_));
-  EXPECT_EQ(large.At(30, 100).background, 44);
-  EXPECT_EQ(large.Errors(), kNoErrors);
-}
-
-TEST_F(TerminalPainterTest, InvalidateRepaintsInFullOnce) {
-  DrawMenu(screen_);
-  PaintOnto(terminal_);
-  VirtualTerminal cameBack(25, 80);
-  painter_.Invalidate();
-  PaintOnto(cameBack);
-  EXPECT_EQ(cameBack.Erases(), 1);
-  EXPECT_TRUE(Shows(cameBack, screen_));
-  EXPECT_EQ(painter_.Paint(screen_, kStandard), "");
-}
-
-TEST_F(TerminalPainterTest, ANewTerminalSizeRepaintsInFull) {
-  DrawMenu(screen_);
-  VirtualTerminal small(10, 40);
-  PaintOnto(small, {10, 40});
-  PaintOnto(terminal_);
-  EXPECT_EQ(terminal_.Erases(), 1);
-  EXPECT_TRUE(Shows(terminal_, screen_));
 }
 
 TEST_F(TerminalPainterTest, FollowsTheScreenThroughScrollsAndColourChanges) {

@@ -17,30 +17,11 @@
 namespace fdbutil {
 namespace {
 
-// Cells of direct output that stand next to each other in one row, gathered to go out as one
-// block.
-class CellRun {
- public:
-  bool Continues(const DirectStep& step) const {
-    return block_.columns == 0 || (step.kind == DirectStep::Kind::kCell && step.row == block_.row &&
-                                   step.column == block_.column + block_.columns);
-  }
-  void Add(const DirectStep& step) {
-    if (block_.columns == 0) block_ = CellBlock{step.row, step.column, 1, 0, {}};
-    block_.cells.push_back(ConsoleCellOf(step.cell));
-    ++block_.columns;
-  }
-  // Writes the cells gathered into the window, and starts anew.
-  void WriteTo(NativeHandle output, const console_cells::Window& window) {
-    if (block_.columns == 0) return;
-    console_cells::WriteCells(output, window.top + block_.row - 1, window.left + block_.column - 1,
-                              1, block_.columns, block_.cells);
-    block_ = CellBlock{};
-  }
-
- private:
-  CellBlock block_;
-};
+// Writes the block into the window.
+void WriteBlock(NativeHandle output, const console_cells::Window& window, const CellBlock& block) {
+  console_cells::WriteCells(output, window.top + block.row - 1, window.left + block.column - 1,
+                            block.rows, block.columns, block.cells);
+}
 
 }  // namespace
 
@@ -86,10 +67,7 @@ void ConsoleBackend::Paint(const Screen& screen) {
   const CellFrame frame = parts.painter.Paint(screen, window->size);
   // As on a terminal, every full repaint hides the cursor.
   if (frame.repaint) console_cells::SetCursorVisible(output, false);
-  for (const CellBlock& block : frame.blocks) {
-    console_cells::WriteCells(output, window->top + block.row - 1, window->left + block.column - 1,
-                              block.rows, block.columns, block.cells);
-  }
+  for (const CellBlock& block : frame.blocks) WriteBlock(output, *window, block);
 }
 
 void ConsoleBackend::Invalidate() {
@@ -109,18 +87,15 @@ void ConsoleBackend::WriteDirect(const Screen& screen, std::string_view bytes) {
   DirectOutput& direct = *parts_->direct;
   std::optional<console_cells::Window> window = console_cells::WindowOf(output);
   if (!window) return;
-  CellRun run;
   for (const DirectStep& step : direct.Write(screen, bytes)) {
-    if (!run.Continues(step)) run.WriteTo(output, *window);
-    if (step.kind == DirectStep::Kind::kCell) {
-      run.Add(step);
+    if (step.kind == DirectStep::Kind::kCells) {
+      WriteBlock(output, *window, CellBlockOf(step.run));
       continue;
     }
     console_cells::ScrollWindowUp(output);
     window = console_cells::WindowOf(output);
     if (!window) return;
   }
-  run.WriteTo(output, *window);
   console_cells::SetCursorPosition(output, window->top + direct.CursorRow() - 1,
                                    window->left + direct.CursorColumn() - 1);
 }
