@@ -4,9 +4,10 @@
 # src/os/linux/ and src/os/windows/, include the system's own headers: every other file of
 # src/, the headers of os/ included, uses the C++ standard library alone, so that the layers
 # above the system layer build on every system unchanged. A layer's folder of one system
-# (linux/ or windows/) is included from its own layer, and from a layer above only by the
-# same system's folder there; it never includes the other system's. Prints every include
-# that breaks a rule and fails if there is one.
+# (linux/ or windows/) is included only by the same system's folders, its own layer's or a
+# layer's above: a shared file reaches its system's code through what a shared header
+# declares, and the build picks the system's files. Prints every include that breaks a rule
+# and fails if there is one.
 #
 #   tools/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -51,8 +52,8 @@ while IFS= read -r file; do
     if [ "$to_rank" -lt 0 ] || [ "$to_rank" -gt "$from_rank" ]; then
       echo "layers: $file:$line includes from $target, which lies above $from"
       found=1
-    elif [ -n "$system" ] && [ -z "$from_system" ] && [ "$target" != "$from" ]; then
-      echo "layers: $file:$line includes the $system implementation of $target"
+    elif [ -n "$system" ] && [ -z "$from_system" ]; then
+      echo "layers: $file:$line, a shared file, includes the $system implementation of $target"
       found=1
     elif [ -n "$system" ] && [ -n "$from_system" ] && [ "$system" != "$from_system" ]; then
       echo "layers: $file:$line, a $from_system implementation, includes a $system one"

@@ -1,5 +1,7 @@
 #pragma once
 // What the environment says about the user's terminal: the escape wait, character set, TERM.
+// Each system's folder reads it in its own way, console/linux/ and console/windows/; the build
+// compiles the target system's.
 
 #include <chrono>
 
@@ -22,7 +24,8 @@ struct TerminalSetup {
   bool controlSequences = true;
 };
 
-// Reads the environment: ESCDELAY, the locale's character set, and TERM.
+// Reads the environment: ESCDELAY, the locale's character set, and TERM. The Windows console
+// takes the defaults whatever they say: UTF-8 glyphs and a painted screen.
 TerminalSetup DetectTerminalSetup();
 
 }  // namespace fdbutil

@@ -16,13 +16,14 @@ import e2e_main
 from console_window import ConsoleWindow, XServer, missing_tools
 from fault_scene import sample_ending_in_e
 from fdbutil_e2e import (FAILURE_PROMPT, YELLOW, assert_cell_colours, assert_colours,
-                         menu_screen_rows, process_state, read_bytes, report_pattern, run_batch,
-                         scratch_dir, wait_until, write_bytes)
+                         menu_screen_rows, read_bytes, report_pattern, run_batch, scratch_dir,
+                         wait_until, write_bytes)
 from progress_screen import (PROMPT_ROW, bar_cells, failure_colours, failure_rows, partly_done,
                              progress_foreground, report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, block, changes_done, converted,
                             reference_pass)
-from wine_harness import LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, slowed_down, waited_throughout
+from wine_harness import (LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, slowed_down,
+                          stopped_in_the_middle, waited_throughout)
 
 # A console of Windows ends its programs 5 seconds after it is closed.
 CLOSE_LIMIT = 5.0
@@ -72,7 +73,7 @@ class ConsoleWindowRun(unittest.TestCase):
     def start_slow_pass(self):
         self.data = SLOW_BLOCK * SLOW_BLOCKS
         self.start(self.data)
-        slowed_down(self, self.window.program_pid())
+        self.release = slowed_down(self, self.window.program_pid())
         self.window.press("1")
         self.window.wait_for(partly_done, timeout=120, what="a bar partly grown")
 
@@ -106,9 +107,8 @@ class ConsoleWindowRun(unittest.TestCase):
         self.start_slow_pass()
         # Held still, the console can be read and shown as it stands.
         pid = self.window.program_pid()
-        os.kill(pid, signal.SIGSTOP)
+        stopped_in_the_middle(pid, self.release)
         try:
-            wait_until(lambda: process_state(pid) in ("T", "t"), "the program to stop")
             self.assertTrue(partly_done(self.window.text_rows()), self.window.text_rows())
             assert_colours(self, self.window.view, progress_foreground)
             self.window.screenshot("bar")

@@ -16,7 +16,8 @@ from fdbutil_e2e import (BINARY, BRIGHT_WHITE, FAILURE_PROMPT, YELLOW, Tmux, ass
                          scratch_dir, shell_command, wait_until, write_bytes)
 from progress_screen import PROMPT_ROW, partly_done, progress_foreground, report_lines
 from reference_pass import DATABASE, NOTE_FILE, block, converted, note_line, reference_pass
-from wine_harness import SLOW_BLOCK, SLOW_BLOCKS, ConsoleView, slowed_down
+from wine_harness import (SLOW_BLOCK, SLOW_BLOCKS, ConsoleView, slowed_down,
+                          stopped_in_the_middle)
 
 LOCKED = "Permission denied"
 
@@ -67,14 +68,13 @@ class ConsoleBuffer(unittest.TestCase):
     def test_bar_in_the_middle_of_a_pass_then_the_report(self):
         data = SLOW_BLOCK * SLOW_BLOCKS
         self.start(data)
-        slowed_down(self, self.tmux.program_pid())
+        pid = self.tmux.program_pid()
+        release = slowed_down(self, pid)
         self.tmux.send("1")
         self.tmux.wait_for(partly_done, timeout=120, what="a bar partly grown")
         # Held still, the screen can be compared cell for cell in both places.
-        pid = self.tmux.program_pid()
-        os.kill(pid, signal.SIGSTOP)
+        stopped_in_the_middle(pid, release)
         try:
-            wait_until(lambda: process_state(pid) in ("T", "t"), "the program to stop")
             rows = self.tmux.text_rows()
             self.assertTrue(partly_done(rows), rows)
             self.assertEqual(self.console.text_rows(), rows)
@@ -145,12 +145,12 @@ class HeldDatabase(unittest.TestCase):
         self.tmux = Tmux(self, self.dir)
         self.tmux.wait_for(lambda rows: rows == menu_screen_rows(), what="the menu")
         self.pid = self.tmux.program_pid()
-        slowed_down(self, self.pid)
+        self.release = slowed_down(self, self.pid)
         self.tmux.send("1")
         self.tmux.wait_for(partly_done, timeout=120, what="the pass under way")
 
     def test_second_instance_on_the_locked_database_gets_70(self):
-        os.kill(self.pid, signal.SIGSTOP)  # the pass, and its lock, stay where they are
+        stopped_in_the_middle(self.pid, self.release)  # the pass and its lock stay as they are
         try:
             partial = read_bytes(self.database)
             second = run_batch(b"1x", self.dir)

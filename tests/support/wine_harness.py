@@ -12,6 +12,7 @@ pipe that they held open would keep its reader waiting for good):
 """
 
 import os
+import signal
 import subprocess
 import time
 
@@ -40,19 +41,31 @@ ANSI_OF_CONSOLE_COLOUR = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
 
 def slowed_down(test, pid):
     """strace, attached to the program `pid` while it waits, holds each write of a block (a
-    positioned write, which Wine makes in the program's own process) for WRITE_DELAY until the
-    test ends: a pass of SLOW_BLOCKS lasts ten seconds or more however fast the machine, long
-    enough to be seen in its middle. A stop of the program shows as a tracing stop ("t")."""
+    positioned write, which Wine makes in the program's own process) for WRITE_DELAY: a pass of
+    SLOW_BLOCKS lasts ten seconds or more however fast the machine, long enough to be seen in
+    its middle. Gives the call that lets the program go at its own speed again, which the end
+    of the test makes too."""
     tracer = subprocess.Popen(
         [*fdbutil_e2e.injecting_strace("pwrite64", f"delay_enter={WRITE_DELAY}", quiet=False),
          "-f", "-p", str(pid)], stderr=subprocess.PIPE)
 
     def release():
-        tracer.terminate()
+        if tracer.poll() is None:
+            tracer.terminate()
         tracer.wait()
+        tracer.stderr.close()
     test.addCleanup(release)
     # strace tells that it has attached once no write of the program escapes it.
     test.assertRegex(tracer.stderr.readline(), rb"Process %d attached" % pid)
+    return release
+
+
+def stopped_in_the_middle(pid, release):
+    """Lets the slowed-down program go and stops it at once, where it is: untraced, so that a
+    stop is a stop (a traced program shows "t" at every call strace looks at)."""
+    release()
+    os.kill(pid, signal.SIGSTOP)
+    fdbutil_e2e.wait_until(lambda: fdbutil_e2e.process_state(pid) == "T", "the program to stop")
 
 
 def use_prefix():

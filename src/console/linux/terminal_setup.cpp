@@ -79,12 +79,6 @@ std::chrono::milliseconds EscapeWaitFrom(const char* setting) {
 TerminalSetup DetectTerminalSetup() {
   TerminalSetup setup;
   setup.escapeWait = EscapeWaitFrom(std::getenv("ESCDELAY"));
-#if defined(_WIN32)
-  // The Windows console paints cells, and takes every glyph as Unicode: the texts written
-  // straight to it go out as UTF-8, which the system layer hands on as UTF-16. What the
-  // environment says of a locale or a terminal concerns another system's terminal.
-  return setup;
-#endif
   setup.characters = LocaleCharacterSet();
   setup.controlSequences = TakesControlSequences(std::getenv("TERM"));
   return setup;
