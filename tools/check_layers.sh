@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-layers=(state failure numbers os console conversion program)
+layers=(state failure run numbers os console conversion program)
 
 # The headers of the C++ standard library, and the compiler's own SSE2 intrinsics, which the
 # block search uses on every x86-64 system.

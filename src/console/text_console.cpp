@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "failure/report.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/numeric_value.h"
 #include "numbers/round_to_integer.h"
 #include "os/clock.h"
 #include "os/signals.h"
 #include "os/terminal.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 

@@ -149,7 +149,9 @@ inline void TextConsole::RepeatPrint() {
   }
 }
 
-// The console routines that the screens share, on the program-wide state.
+// The console routines that the screens share. Like every routine of the screens and the pass,
+// they take their inputs and leave their results in the program-wide state (ProgramState),
+// under the names of its fields, not as arguments.
 // Waits for one key: `keyText` gets its text and `choice` its numeric value. False when the
 // input ends instead (`keyText` is then empty): the caller ends the run.
 [[nodiscard]] bool WaitKey(ProgramState& state, TextConsole& console);

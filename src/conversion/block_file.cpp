@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "conversion/file_opening.h"
-#include "failure/report.h"
-#include "failure/run_state.h"
+#include "conversion/found_name.h"
+#include "conversion/open_refusals.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 
@@ -12,16 +13,16 @@ BlockFile::~BlockFile() {
   if (file_.IsOpen()) Release();
 }
 
+// The name is found, the file opened in the first mode that it allows, locked, and listed as
+// open.
 void BlockFile::Open(std::string_view name, Block& buffer, CodeLocation where) {
-  const FileOpeningScope opening(name, where);
   FoundName found(name, FileOperation::kCreateDatabase, where);
   OpenFirstAllowedMode(found);
   name_ = found.Stored();
-  TakeOver(buffer, where);
+  TakeOver(name, buffer, where);
 }
 
 bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation where) {
-  const FileOpeningScope opening(name, where);
   FoundName found(name, where);
   const SystemResult opened = found.Open(file_, {OpenMode::kReadOnly, LinkRule::kFollowTrusted});
   // A name that the folder holds, such as a link to a missing file, fails as it would in Open.
@@ -31,17 +32,18 @@ bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation wh
   readOnlyCause_ = ReadOnlyCause::kNone;
   refusal_ = 0;
   name_ = found.Stored();
-  TakeOver(buffer, where);
+  TakeOver(name, buffer, where);
   return true;
 }
 
-// The open file becomes the block file: locked, with the buffer and at its start.
-void BlockFile::TakeOver(Block& buffer, CodeLocation where) {
+// The open file becomes the block file: locked, with the buffer and at its start, and listed
+// as open under the name that it was opened by.
+void BlockFile::TakeOver(std::string_view name, Block& buffer, CodeLocation where) {
   LockAgainstOthers(where);
   buffer_ = &buffer;
   atEnd_ = false;
   lastRead_ = {};
-  CurrentRun().openFiles.Enter(this);
+  CurrentRun().ListOpened(this, name, where);
 }
 
 void BlockFile::OpenFirstAllowedMode(FoundName& found) {
@@ -76,14 +78,14 @@ int BlockFile::TryMode(FoundName& found, OpenMode mode) {
 void BlockFile::LockAgainstOthers(CodeLocation where) {
   if (file_.Kind() != FileKind::kRegular) return;
   const SystemResult locked = file_.LockWhole();
-  if (!locked.Failed() || NotSupportedHere(FileOperation::kLock, locked.error)) return;
+  if (!locked.Failed()) return;
   static_cast<void>(file_.Close());
   Raise(FailureCodeFor(FileOperation::kLock, locked.error), {name_, 0, kLockedByOthers}, where);
 }
 
 std::int64_t BlockFile::Length(CodeLocation where) {
   const FileStatus status = file_.Status();
-  if (status.error != 0) FailFileOperation(name_, FileOperation::kPosition, status.error, where);
+  if (status.error != 0) RaiseFailure({FileOperation::kPosition, name_, status.error}, where);
   return status.size;
 }
 
@@ -128,7 +130,7 @@ void BlockFile::Close(CodeLocation where) {
   CurrentRun().openFiles.Leave(this);
   buffer_ = nullptr;
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
+  if (closed.Failed()) RaiseFailure({FileOperation::kClose, name_, closed.error}, where);
 }
 
 // A pass has ended normally only once its blocks are on the disk; a handle that may only
@@ -136,9 +138,9 @@ void BlockFile::Close(CodeLocation where) {
 void BlockFile::StoreOnDisk(CodeLocation where) {
   if (mode_ == OpenMode::kReadOnly) return;
   const SystemResult synced = file_.SyncData();
-  if (!synced.Failed() || NotSupportedHere(FileOperation::kSync, synced.error)) return;
+  if (!synced.Failed()) return;
   Release();
-  FailFileOperation(name_, FileOperation::kSync, synced.error, where);
+  RaiseFailure({FileOperation::kSync, name_, synced.error}, where);
 }
 
 // The failure that releases a file is the one reported, so the close result does not count.

@@ -10,9 +10,9 @@
 
 #include "failure/failure_code.h"
 #include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
 #include "os/system_file.h"
+#include "run/open_files.h"
 #include "state/program_state.h"
 
 namespace fdbutil {
@@ -79,7 +79,7 @@ class BlockFile final : public OpenFile {
     std::size_t length = 0;
   };
 
-  void TakeOver(Block& buffer, CodeLocation where);
+  void TakeOver(std::string_view name, Block& buffer, CodeLocation where);
   void OpenFirstAllowedMode(FoundName& found);
   int TryMode(FoundName& found, OpenMode mode);
   std::int64_t BlockOffset(std::int32_t number, CodeLocation where) const;

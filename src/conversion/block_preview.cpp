@@ -1,6 +1,6 @@
 #include "conversion/block_preview.h"
 
-#include "failure/run_state.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 

@@ -10,6 +10,9 @@ namespace fdbutil {
 class BlockFile;
 class BlockPreview;
 
+// The pass keeps its block, its counters and its bar in the program-wide state (ProgramState),
+// under the names of its fields, not in arguments of its own.
+//
 // One pass over allfiles.dat: every drive reference of the options' letter becomes their new
 // letter (E: or e: becomes F: without options), block by block, also where a block boundary
 // cuts it, while the progress bar grows; then the report of the counters and a key to return

@@ -2,10 +2,11 @@
 
 #include <span>
 
-#include "conversion/file_opening.h"
-#include "failure/report.h"
-#include "failure/run_state.h"
+#include "conversion/found_name.h"
+#include "conversion/open_refusals.h"
 #include "os/error_mapping.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 
@@ -13,8 +14,8 @@ NoteFile::~NoteFile() {
   if (file_.IsOpen()) Release();
 }
 
+// The name is found, the file opened and checked, and listed as open.
 void NoteFile::Open(std::string_view name, CodeLocation where) {
-  const FileOpeningScope opening(name, where);
   FoundName found(name, FileOperation::kCreateNote, where);
   const SystemResult opened = found.Open(file_, {OpenMode::kWriteOnly, LinkRule::kFollowNone});
   name_ = found.Stored();
@@ -25,7 +26,7 @@ void NoteFile::Open(std::string_view name, CodeLocation where) {
   RefuseWhenLockedByOthers(file_, name_, where);
   waiting_ = 0;
   stored_ = 0;
-  CurrentRun().openFiles.Enter(this);
+  CurrentRun().ListOpened(this, name, where);
 }
 
 void NoteFile::WriteLine(std::string_view text, CodeLocation where) {
@@ -68,7 +69,7 @@ void NoteFile::Close(CodeLocation where) {
   CutToStoredLength(where);
   CurrentRun().openFiles.Leave(this);
   const SystemResult closed = file_.Close();
-  if (closed.Failed()) FailFileOperation(name_, FileOperation::kClose, closed.error, where);
+  if (closed.Failed()) RaiseFailure({FileOperation::kClose, name_, closed.error}, where);
 }
 
 // A file whose storing failed is given up before the report, so that the end of the program

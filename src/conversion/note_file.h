@@ -9,8 +9,8 @@
 
 #include "failure/failure_code.h"
 #include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/system_file.h"
+#include "run/open_files.h"
 
 namespace fdbutil {
 

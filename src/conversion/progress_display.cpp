@@ -4,10 +4,10 @@
 #include <limits>
 #include <string_view>
 
-#include "failure/report.h"
 #include "numbers/float_exceptions.h"
 #include "numbers/numeric_value.h"
 #include "numbers/round_to_integer.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

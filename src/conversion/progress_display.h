@@ -42,6 +42,9 @@ class FrameTableReader {
 // outside 0 to 255 fails with "Illegal function call".
 Text PairText(float count, float code, CodeLocation where = CodeLocation::Here());
 
+// The progress screen takes `bytesDone` and `fileLength` from the program-wide state
+// (ProgramState) and leaves `choice`, `frameCode` and `barLength` there, not as arguments.
+//
 // Clears the screen to white on blue, shows the title "Fixing File Database", draws the
 // scale and the empty bar frame on rows 11 to 14 from the frame table, then the first bar.
 // `choice` and `frameCode` take each pair as it is read and hold 999 afterwards.

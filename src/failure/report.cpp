@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "failure/run_state.h"
-
 namespace fdbutil {
 namespace {
 
@@ -26,14 +24,6 @@ std::string Hex4(unsigned value) {
   char digits[5];
   std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
   return digits;
-}
-
-// A failure while the end of an earlier one goes on is not reported: the first is the one.
-[[noreturn]] void Report(FailureCode code, CodeLocation where) {
-  RunState& run = CurrentRun();
-  if (!run.failureCode) run.failureCode = code;
-  const ReportText line = ReportLine(code, where);
-  EndRun({RunEnding::Cause::kFailure, line.View()});
 }
 
 }  // namespace
@@ -63,15 +53,6 @@ ReportText ReportLine(FailureCode code, CodeLocation where) {
   line.Append(AddressText(where));
   line.Append("\r\n");
   return line;
-}
-
-void Raise(FailureCode code, CodeLocation where) {
-  Report(code, where);
-}
-
-void Raise(FailureCode code, const FileFault& fault, CodeLocation where) {
-  if (!CurrentRun().failureCode) CurrentRun().fileFault.Keep(fault);
-  Report(code, where);
 }
 
 }  // namespace fdbutil

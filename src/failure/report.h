@@ -1,6 +1,5 @@
 #pragma once
-// The failure report: where a failing step was started, the report line, and Raise, the
-// program's one way of dealing with a failure.
+// The failure report: where a failing step was started, and the report line.
 
 #include <algorithm>
 #include <array>
@@ -96,13 +95,5 @@ struct FileFault {
   int error = 0;
   std::string_view reason;
 };
-
-// Reports the failure and ends the run with the code as exit status (EndRun,
-// failure/run_state.h); never returns.
-[[noreturn]] void Raise(FailureCode code, CodeLocation where = CodeLocation::Here());
-// The same for a failure that concerns a file: the file and the reason are kept in the run's
-// state for the line that the end of the run writes beside the report.
-[[noreturn]] void Raise(FailureCode code, const FileFault& fault,
-                        CodeLocation where = CodeLocation::Here());
 
 }  // namespace fdbutil

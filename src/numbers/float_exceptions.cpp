@@ -2,7 +2,7 @@
 
 #include <cfenv>
 
-#include "failure/report.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "failure/report.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

@@ -6,6 +6,7 @@
 #include "os/error_mapping.h"
 
 #include "os/error_kinds.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {
@@ -104,6 +105,10 @@ FailureCode FailureCodeFor(FileOperation operation, int error, ReadOnlyCause cau
     if (WriteProtected(error)) return FailureCode::kPermissionDenied;
   }
   return OperationFailure(operation, error, cause);
+}
+
+void RaiseFailure(const FileFailure& failure, CodeLocation where) {
+  Raise(FailureCodeFor(failure.operation, failure.error), {failure.file, failure.error, {}}, where);
 }
 
 }  // namespace fdbutil

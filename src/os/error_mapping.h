@@ -2,12 +2,13 @@
 // The one mapping from a system call's error number to the failure code that the program
 // reports. The error numbers are the system's own, errno on POSIX and GetLastError on Windows;
 // each system sorts them into kinds in its one table (os/error_kinds.h), one policy gives the
-// code of each kind (os/error_mapping.cpp), and every question about an error is asked here.
+// code of each kind (os/error_mapping.cpp), and every question about an error is asked here,
+// but those that one system's file layer alone asks, which its folder declares.
 
-#include <cerrno>
 #include <string_view>
 
 #include "failure/failure_code.h"
+#include "failure/report.h"
 
 namespace fdbutil {
 
@@ -53,32 +54,19 @@ bool RefusesAccess(int error);
 
 // The step cannot be taken on this file at all, which is no failure: a file system that keeps
 // no locks, a device or pipe that stores nothing to sync, a clone or a copy that the system
-// cannot make between the two files, or a backup's new file without a name where the file
+// cannot make between the two files, or a copy's new file without a name where the file
 // system makes none. Only a lock held by another program, a sync that could not store the
 // data, and a clone or a copy that the system began and could not finish, such as one that
-// met a device error or a full disk, fail.
+// met a device error or a full disk, fail. Asked by each system's file layer, which leaves
+// such a step out or takes another way to the same end.
 bool NotSupportedHere(FileOperation operation, int error);
-
-// A further name could not be given because the file system keeps no more than one name for
-// a file (FAT, exFAT).
-bool KeepsOneNameOnly(int error);
-
-// A search for the next data of a file found none: only a hole follows, up to its end.
-bool FindsOnlyHole(int error);
 
 // The cause to remember when a refusal for writing leaves the database open for reading only.
 ReadOnlyCause ReadOnlyCauseOf(int refusal);
 
 // The handle was not opened for this: a write through a handle that may only read, or a
-// read through one that may only write. Inline, since every write of the pass's loop has it
-// on its way out.
-inline bool WrongHandleMode(int error) {
-#if defined(_WIN32)
-  return error == 5;  // ERROR_ACCESS_DENIED
-#else
-  return error == EBADF;
-#endif
-}
+// read through one that may only write.
+bool WrongHandleMode(int error);
 
 // The error number of memory that ran out, for the reason beside its report.
 int OutOfMemoryError();
@@ -97,5 +85,19 @@ std::string_view ErrorText(int error);
 // error number maps to a code of the failure table; none is ever shown as such.
 FailureCode FailureCodeFor(FileOperation operation, int error,
                            ReadOnlyCause cause = ReadOnlyCause::kNone);
+
+// A file operation as it failed: the operation, the name of the file that the report names,
+// and the system's error number; no failure while the error is 0.
+struct [[nodiscard]] FileFailure {
+  FileOperation operation = FileOperation::kOpenDatabase;
+  std::string_view file;
+  int error = 0;
+
+  bool Failed() const { return error != 0; }
+};
+
+// Reports the failure with the code that FailureCodeFor gives for its operation and error,
+// naming the file, with the system's reason beside the report; never returns.
+[[noreturn]] void RaiseFailure(const FileFailure& failure, CodeLocation where);
 
 }  // namespace fdbutil

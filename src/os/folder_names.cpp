@@ -67,4 +67,14 @@ NameInFolder FindByName(std::string_view name) {
   return {NameInFolder::Match::kNone, std::string(name), {}};
 }
 
+NameInFolder FindInListing(const FolderNames& listed, std::string_view name) {
+  if (listed.error != 0) return FindByName(name);
+  return FindInAnyCase(listed.names, name);
+}
+
+NameInFolder FindInFolderNow(std::string_view name) {
+  const std::string_view wanted[] = {name};
+  return FindInListing(NamesInFolder(".", wanted), name);
+}
+
 }  // namespace fdbutil

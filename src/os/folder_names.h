@@ -46,4 +46,10 @@ NameInFolder FindInAnyCase(std::span<const std::string> names, std::string_view 
 // (AllFiles.Dat) can be found this way.
 NameInFolder FindByName(std::string_view name);
 
+// The lower-case `name` as the listing `listed` holds it (FindInAnyCase), or, where the folder
+// could not be listed, as FindByName finds it.
+NameInFolder FindInListing(const FolderNames& listed, std::string_view name);
+// The same in a listing of the current folder made now for that name alone.
+NameInFolder FindInFolderNow(std::string_view name);
+
 }  // namespace fdbutil

@@ -6,13 +6,10 @@
 
 namespace fdbutil {
 
-#if defined(_WIN32)
-// A HANDLE, which is a pointer, kept as a number of its size.
+// A number of a pointer's size, which holds a file descriptor on Linux and a HANDLE, which is a
+// pointer, on Windows. Each system's layer turns it into its own type where it calls the
+// system.
 using NativeHandle = std::intptr_t;
-#else
-// A file descriptor.
-using NativeHandle = int;
-#endif
 
 // No handle: a file that is not open, a stream that is not there. It is also the value of
 // INVALID_HANDLE_VALUE.

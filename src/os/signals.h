@@ -32,7 +32,7 @@ void ActOnNotes();
 }  // namespace signal_notes
 
 // A safe point, called between steps and whenever a signal interrupts a wait, a write or any
-// other system call: a noted termination ends the run here (EndRun, failure/run_state.h).
+// other system call: a noted termination ends the run here (EndRun, run/run_end.h).
 // Once a termination has been noted, every system call that waits is interrupted again within
 // a second, so that none outlives the signal. Without a note it only tests a flag, cheap
 // enough for the pass's loop.

@@ -23,6 +23,11 @@ SystemResult SystemFile::Adopt(NativeHandle handle, const FileStatus& status) {
   return {kNoHandle, status.error != 0 ? status.error : FolderRefusedError()};
 }
 
+bool SystemFile::SameFileAs(std::string_view name) const {
+  const FileStatus status = StatusOf(name);
+  return status.error == 0 && status.identity == identity_;
+}
+
 // For a file that the program has just made, regular and empty: only its identity and its
 // names are to be learnt.
 void SystemFile::TakeStatus() {

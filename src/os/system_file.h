@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/run_state.h"
 #include "os/native_handle.h"
+#include "run/open_files.h"
 
 namespace fdbutil {
 
@@ -102,38 +102,18 @@ class SystemFile {
   // locks. Where the system refuses the write itself, as a lock violation (Windows), the
   // write reports the lock: nothing is asked, and the answer is no.
   bool LockedAgainstWriting() const;
-  // Takes a lock of this handle's own over the whole file, however long it grows, without
-  // waiting: a write lock, or a read lock for a handle that may only read. A conflicting
-  // lock of another process fails it (EAGAIN). It lasts until the handle is closed.
+  // Locks the whole file against other programs, however long it grows, until the handle is
+  // closed, without waiting: a write lock, or a read lock for a handle that may only read.
+  // Only a conflicting lock of another process fails it (EAGAIN); where the file system keeps
+  // no locks, the file stays unlocked, which is no failure.
   SystemResult LockWhole();
+  // Whether `name` reaches this file, under its own name, another name or through a link.
+  bool SameFileAs(std::string_view name) const;
 
-  // Creates a new empty file without a name in the folder, for reading and writing by its
-  // owner alone; it vanishes with its handle unless GiveName gives it one. Not supported
-  // (EOPNOTSUPP) where the file system or the system makes no such files, or could not name
-  // one later.
-  SystemResult CreateUnnamed(std::string_view folder);
-  // Gives the file that CreateUnnamed made the name `name`; a name that exists already is
-  // never replaced, the call fails as the name taken (EEXIST).
-  SystemResult GiveName(std::string_view name);
-  // Creates a new empty file for reading and writing by its owner alone, under a name that
-  // is `prefix` and six characters that make it unique; `name` receives the name.
-  SystemResult CreateUnique(std::string_view prefix, std::string& name);
-  // Makes the whole file share the data of the source (a reflink), where the file system can.
-  SystemResult CloneFrom(const SystemFile& source);
-  // Copies up to `length` bytes of the source inside the system, from `offset` in both
-  // files; the value is the number of bytes copied, 0 at the source's end.
-  SystemResult CopyFrom(const SystemFile& source, std::int64_t offset, std::int64_t length);
-  // The offset of the first byte of data at `from` or later, and of the first byte of a hole
-  // there (the end of the file is one). They move the handle's own position, which no read or
-  // write of this class uses.
-  SystemResult FindData(std::int64_t from) const;
-  SystemResult FindHole(std::int64_t from) const;
-  SystemResult SetPermissions(unsigned permissions);
-  // Gives the file to this user and group; only a privileged process may give it away.
-  SystemResult SetOwner(unsigned owner, unsigned group);
-  // Waits until the file's data and size are on the disk.
+  // Waits until the file's data and size are on the disk. A file that stores nothing, such
+  // as a device or a pipe, has nothing to wait for, which is no failure.
   SystemResult Sync();
-  // Waits until the file's data are on the disk, with its size only when that changed.
+  // The same for the file's data, with its size only when that changed.
   SystemResult SyncData();
 
  private:
@@ -142,33 +122,25 @@ class SystemFile {
   SystemResult Adopt(NativeHandle handle, const FileStatus& status);
   void TakeStatus();
 
+  // The copy of a file reaches the handles of both (os/file_copy.h).
+  friend class FileCopy;
+
   NativeHandle handle_ = kNoHandle;
+  // What the handle may do, which decides the kind of its lock.
+  OpenMode mode_ = OpenMode::kReadOnly;
   FileKind kind_ = FileKind::kOther;
   FileIdentity identity_;
   std::int64_t lengthAtOpen_ = 0;
   std::uint64_t linksAtOpen_ = 0;
-#if defined(_WIN32)
-  // Whether the handle may write: its lock is shared otherwise. The system cannot be asked.
-  bool mayWrite_ = false;
-#endif
 };
 
-// Gives the file `from` the further name `to`; a name that exists already is never replaced,
-// the call fails as the name taken (EEXIST).
-SystemResult LinkFile(std::string_view from, std::string_view to);
-// Gives the file `from` the name `to` instead, for a file system without further names (FAT):
-// a name that exists already is not replaced, the call fails as the name taken. Where the file
-// system cannot refuse the replacement itself, the name is looked up first, and one taken
-// in the moment between the look and the rename is replaced.
-SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to);
+// Removes the name `name` from its folder; the file goes with its last name and handle.
 SystemResult RemoveFile(std::string_view name);
+
 // The error that a write which stopped short, with the file then `length` bytes long, stands
 // for: the file size limit of the process when that is the length (EFBIG), a full disk
 // otherwise.
 int ShortWriteError(std::int64_t length);
-
-// Waits until the folder's entries, such as a name just given, are on the disk.
-SystemResult SyncFolder(std::string_view name);
 
 // Makes `folder` the current folder; the value is 0, or the system's error number.
 int EnterFolder(std::string_view folder);

@@ -5,10 +5,11 @@
 #include <utility>
 
 #include "failure/report.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 namespace {

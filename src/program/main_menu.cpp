@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "conversion/conversion_pass.h"
-#include "failure/run_state.h"
 #include "numbers/round_to_integer.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

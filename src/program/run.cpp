@@ -11,13 +11,14 @@
 #include "console/terminal_setup.h"
 #include "console/text_console.h"
 #include "console/visible_controls.h"
-#include "failure/run_state.h"
 #include "os/error_mapping.h"
 #include "os/process.h"
 #include "os/signals.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
 #include "program/main_menu.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 #include "state/program_state.h"
 
 namespace fdbutil {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "failure/report.h"
-#include "failure/run_state.h"
+#include "run/run_state.h"
 #include "support/file_bytes.h"
 #include "support/listed_open.h"
 #include "support/report_pattern.h"

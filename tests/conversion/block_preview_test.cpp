@@ -9,7 +9,7 @@
 #include "console/text_console.h"
 #include "conversion/block_rewrite.h"
 #include "conversion/conversion_pass.h"
-#include "failure/run_state.h"
+#include "run/run_state.h"
 #include "support/file_bytes.h"
 #include "support/listed_open.h"
 #include "support/system_call_counts.h"

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "failure/run_state.h"
 #include "support/file_bytes.h"
 #include "support/listed_open.h"
 #include "support/report_pattern.h"

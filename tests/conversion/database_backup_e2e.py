@@ -324,15 +324,32 @@ def without_unnamed_files(scene, *injections):
 
 class BackupUnderATemporaryName(unittest.TestCase):
     def test_the_copy_is_named_and_its_temporary_name_removed(self):
-        for need in ("strace",):
-            reason = missing(need)
-            if reason:
-                self.skipTest(reason)
-        scene = Scene(self)
-        scene.database(sample())
-        backed_up(self, scene, launch=without_unnamed_files)
-        self.assertEqual(sorted(os.listdir(scene.work)), [DATABASE, BACKUP])
-        self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
+        # The copy gets its name as a further one; where the file system keeps one name a
+        # file (link fails with EPERM, as on FAT), the temporary name becomes the name, by a
+        # rename that never replaces an older backup.
+        cases = [
+            # name, the further injections, an older backup beside, the new backup's name
+            ("a further name", (), False, BACKUP),
+            ("one name a file", (("link", "error=EPERM"),), False, BACKUP),
+            ("one name a file, beside an older backup", (("link", "error=EPERM"),), True,
+             numbered(1)),
+        ]
+        for name, injections, older, backup in cases:
+            with self.subTest(name):
+                reason = missing("strace")
+                if reason:
+                    self.skipTest(reason)
+                scene = Scene(self)
+                scene.database(sample())
+                if older:
+                    write_bytes(scene.path(BACKUP), OLD_BACKUP)
+                backed_up(self, scene, backup=backup,
+                          launch=lambda scene: without_unnamed_files(scene, *injections))
+                self.assertEqual(sorted(os.listdir(scene.work)),
+                                 sorted({DATABASE, BACKUP, backup}))
+                self.assertEqual(what_is_at(scene.path(DATABASE)), converted(scene.original))
+                if older:
+                    self.assertEqual(what_is_at(scene.path(BACKUP)), OLD_BACKUP)
 
 
 def old_backup_beside(data_of=sample):

@@ -10,7 +10,6 @@
 
 #include "conversion/block_file.h"
 #include "failure/report.h"
-#include "failure/run_state.h"
 #include "support/file_bytes.h"
 #include "support/listed_open.h"
 #include "support/report_pattern.h"

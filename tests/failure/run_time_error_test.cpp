@@ -57,14 +57,5 @@ TEST(CodeLocation, PrintsAsTwoGroupsOfFourUpperCaseHexDigits) {
   EXPECT_TRUE(std::regex_match(line, std::regex(ReportPattern("Overflow")))) << line;
 }
 
-TEST(RaiseDeathTest, ReportsOnStandardOutputAndExitsWithTheCode) {
-  EXPECT_EXIT(
-      {
-        ReportOnStandardError();
-        Raise(FailureCode::kDiskFull);
-      },
-      testing::ExitedWithCode(61), ReportPattern("Disk full"));
-}
-
 }  // namespace
 }  // namespace fdbutil

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "failure/report.h"
-#include "failure/run_state.h"
+#include "run/run_end.h"
+#include "run/run_state.h"
 #include "support/report_pattern.h"
 
 namespace fdbutil {

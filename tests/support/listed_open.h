@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure/run_state.h"
+#include "run/run_state.h"
 
 namespace fdbutil {
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "os/error_kinds.h"
+#include "os/linux/copy_errors.h"
 
 namespace fdbutil {
 namespace error_kinds {
@@ -114,6 +115,10 @@ bool NotSupportedHere(FileOperation operation, int error) {
     default:
       return false;
   }
+}
+
+bool WrongHandleMode(int error) {
+  return error == EBADF;
 }
 
 bool KeepsOneNameOnly(int error) {

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "failure/run_state.h"
 #include "os/linux/terminal_stop.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

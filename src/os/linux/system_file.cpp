@@ -1,8 +1,6 @@
 #include "os/system_file.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/signals.h"
+#include "os/error_mapping.h"
+#include "os/linux/descriptor.h"
+#include "os/linux/retried_call.h"
 
 namespace fdbutil {
 namespace {
 
 constexpr mode_t kOrdinaryPermissions = 0666;
-constexpr mode_t kOwnerOnlyPermissions = 0600;
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -30,19 +29,6 @@ int OpenFlags(OpenMode mode) {
       return O_RDONLY;
   }
   return O_RDONLY;  // not reached: every mode is listed
-}
-
-// Made again after a signal interrupted it, but only once the safe point has acted on a
-// termination noted meanwhile: that ends the program there, so that a call that would wait
-// again for good never outlives the signal.
-template <typename Call>
-SystemResult RetriedAfterInterrupt(Call call) {
-  for (;;) {
-    const std::int64_t value = call();
-    if (value >= 0) return {value, 0};
-    if (errno != EINTR) return {value, errno};
-    ServicePendingSignals();
-  }
 }
 
 FileStatus FailedStatus(int error) {
@@ -93,6 +79,12 @@ SystemResult MakeBlocking(int handle) {
   return {0, 0};
 }
 
+// A file that stores nothing has nothing to wait for.
+SystemResult StoredUnlessNothingToStore(SystemResult synced) {
+  return synced.Failed() && NotSupportedHere(FileOperation::kSync, synced.error) ? SystemResult{}
+                                                                                 : synced;
+}
+
 }  // namespace
 
 SystemFile::~SystemFile() {
@@ -112,10 +104,11 @@ SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule lin
     opened = openWith(0);
   }
   if (opened.Failed()) return opened;
-  const SystemResult adopted = Adopt(static_cast<int>(opened.value));
+  mode_ = mode;
+  const SystemResult adopted = Adopt(opened.value);
   // Reads and writes of a regular file never wait, whatever the flag says.
   if (adopted.Failed() || kind_ == FileKind::kRegular) return adopted;
-  const SystemResult blocking = MakeBlocking(handle_);
+  const SystemResult blocking = MakeBlocking(Descriptor(handle_));
   if (!blocking.Failed()) return adopted;
   static_cast<void>(Close());
   return blocking;
@@ -127,12 +120,13 @@ SystemResult SystemFile::Create(std::string_view name) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOrdinaryPermissions);
   });
   if (created.Failed()) return created;
-  handle_ = static_cast<int>(created.value);
+  handle_ = created.value;
+  mode_ = OpenMode::kWriteOnly;
   return created;
 }
 
 SystemResult SystemFile::Close() {
-  const int handle = handle_;
+  const int handle = Descriptor(handle_);
   handle_ = kNoHandle;
   // Linux gives the handle back even when close is interrupted, so it is never repeated.
   if (::close(handle) == 0 || errno == EINTR) return {0, 0};
@@ -141,7 +135,7 @@ SystemResult SystemFile::Close() {
 
 FileStatus SystemFile::Status() const {
   struct stat status {};
-  if (::fstat(handle_, &status) != 0) return FailedStatus(errno);
+  if (::fstat(Descriptor(handle_), &status) != 0) return FailedStatus(errno);
   return StatusFrom(status);
 }
 
@@ -173,19 +167,22 @@ bool FollowsLink(std::string_view name, LinkRule links) {
 }
 
 SystemResult SystemFile::ReadAt(std::span<std::uint8_t> into, std::int64_t offset) const {
-  return RetriedAfterInterrupt([&] { return ::pread(handle_, into.data(), into.size(), offset); });
+  return RetriedAfterInterrupt(
+      [&] { return ::pread(Descriptor(handle_), into.data(), into.size(), offset); });
 }
 
 SystemResult SystemFile::WriteAt(std::span<const std::uint8_t> from, std::int64_t offset) {
-  return RetriedAfterInterrupt([&] { return ::pwrite(handle_, from.data(), from.size(), offset); });
+  return RetriedAfterInterrupt(
+      [&] { return ::pwrite(Descriptor(handle_), from.data(), from.size(), offset); });
 }
 
 SystemResult SystemFile::Write(std::span<const std::uint8_t> from) {
-  return RetriedAfterInterrupt([&] { return ::write(handle_, from.data(), from.size()); });
+  return RetriedAfterInterrupt(
+      [&] { return ::write(Descriptor(handle_), from.data(), from.size()); });
 }
 
 SystemResult SystemFile::TruncateTo(std::int64_t length) {
-  return RetriedAfterInterrupt([&] { return ::ftruncate(handle_, length); });
+  return RetriedAfterInterrupt([&] { return ::ftruncate(Descriptor(handle_), length); });
 }
 
 bool SystemFile::LockedAgainstWriting() const {
@@ -194,125 +191,36 @@ bool SystemFile::LockedAgainstWriting() const {
   query.l_whence = SEEK_SET;
   query.l_start = 0;
   query.l_len = 0;  // the whole file, however long it grows
-  if (::fcntl(handle_, F_OFD_GETLK, &query) != 0) return false;
+  if (::fcntl(Descriptor(handle_), F_OFD_GETLK, &query) != 0) return false;
   return query.l_type != F_UNLCK;
 }
 
 SystemResult SystemFile::LockWhole() {
-  const int flags = ::fcntl(handle_, F_GETFL);
-  if (flags < 0) return {-1, errno};
   struct flock whole {};
-  whole.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+  whole.l_type = mode_ == OpenMode::kReadOnly ? F_RDLCK : F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // the whole file, however long it grows
   // Never waits, so it is never interrupted.
-  if (::fcntl(handle_, F_OFD_SETLK, &whole) != 0) return {-1, errno};
-  return {0, 0};
-}
-
-// The file is named later through the link to its handle in /proc (AT_EMPTY_PATH, the way
-// without /proc, needs a privilege), so it is only made where /proc is at hand.
-SystemResult SystemFile::CreateUnnamed(std::string_view folder) {
-  if (::access("/proc/self/fd", X_OK) != 0) return {-1, EOPNOTSUPP};
-  const std::string path(folder);
-  const SystemResult created = RetriedAfterInterrupt(
-      [&] { return ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnlyPermissions); });
-  if (created.Failed()) return created;
-  handle_ = static_cast<int>(created.value);
-  TakeStatus();
-  return created;
-}
-
-SystemResult SystemFile::GiveName(std::string_view name) {
-  const std::string own = "/proc/self/fd/" + std::to_string(handle_);
-  const std::string path(name);
-  return RetriedAfterInterrupt(
-      [&] { return ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); });
-}
-
-SystemResult SystemFile::CreateUnique(std::string_view prefix, std::string& name) {
-  std::string pattern = std::string(prefix) + "XXXXXX";
-  const SystemResult created =
-      RetriedAfterInterrupt([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
-  if (created.Failed()) return created;
-  handle_ = static_cast<int>(created.value);
-  TakeStatus();
-  name = std::move(pattern);
-  return created;
-}
-
-SystemResult SystemFile::CloneFrom(const SystemFile& source) {
-  return RetriedAfterInterrupt([&] { return ::ioctl(handle_, FICLONE, source.handle_); });
-}
-
-SystemResult SystemFile::CopyFrom(const SystemFile& source, std::int64_t offset,
-                                  std::int64_t length) {
-  return RetriedAfterInterrupt([&] {
-    loff_t from = offset;
-    loff_t to = offset;
-    return ::copy_file_range(source.handle_, &from, handle_, &to, static_cast<std::size_t>(length),
-                             0);
-  });
-}
-
-SystemResult SystemFile::FindData(std::int64_t from) const {
-  return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_DATA); });
-}
-
-SystemResult SystemFile::FindHole(std::int64_t from) const {
-  return RetriedAfterInterrupt([&] { return ::lseek(handle_, from, SEEK_HOLE); });
-}
-
-SystemResult SystemFile::SetPermissions(unsigned permissions) {
-  return RetriedAfterInterrupt([&] { return ::fchmod(handle_, permissions); });
-}
-
-SystemResult SystemFile::SetOwner(unsigned owner, unsigned group) {
-  return RetriedAfterInterrupt([&] { return ::fchown(handle_, owner, group); });
+  if (::fcntl(Descriptor(handle_), F_OFD_SETLK, &whole) == 0) return {0, 0};
+  const int error = errno;
+  return NotSupportedHere(FileOperation::kLock, error) ? SystemResult{0, 0}
+                                                       : SystemResult{-1, error};
 }
 
 SystemResult SystemFile::Sync() {
-  return RetriedAfterInterrupt([&] { return ::fsync(handle_); });
+  return StoredUnlessNothingToStore(
+      RetriedAfterInterrupt([&] { return ::fsync(Descriptor(handle_)); }));
 }
 
 SystemResult SystemFile::SyncData() {
-  return RetriedAfterInterrupt([&] { return ::fdatasync(handle_); });
-}
-
-SystemResult LinkFile(std::string_view from, std::string_view to) {
-  const std::string source(from);
-  const std::string target(to);
-  return RetriedAfterInterrupt([&] { return ::link(source.c_str(), target.c_str()); });
-}
-
-SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to) {
-  const std::string source(from);
-  const std::string target(to);
-  const SystemResult moved = RetriedAfterInterrupt([&] {
-    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  });
-  if (moved.error != EINVAL) return moved;  // EINVAL: no such refusal in this file system
-  struct stat taken {};
-  if (::lstat(target.c_str(), &taken) == 0) return {-1, EEXIST};
-  if (errno != ENOENT) return {-1, errno};
-  return RetriedAfterInterrupt([&] { return ::rename(source.c_str(), target.c_str()); });
+  return StoredUnlessNothingToStore(
+      RetriedAfterInterrupt([&] { return ::fdatasync(Descriptor(handle_)); }));
 }
 
 SystemResult RemoveFile(std::string_view name) {
   const std::string path(name);
   return RetriedAfterInterrupt([&] { return ::unlink(path.c_str()); });
-}
-
-SystemResult SyncFolder(std::string_view name) {
-  const std::string path(name);
-  const SystemResult opened = RetriedAfterInterrupt(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (opened.Failed()) return opened;
-  const int handle = static_cast<int>(opened.value);
-  const SystemResult synced = RetriedAfterInterrupt([&] { return ::fsync(handle); });
-  ::close(handle);
-  return synced;
 }
 
 int EnterFolder(std::string_view folder) {

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "failure/report.h"
+#include "os/linux/descriptor.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {
@@ -45,12 +46,13 @@ void OpenClosedStandardStreams() {
 namespace fdbutil::terminal {
 
 bool IsTerminal(NativeHandle stream) {
-  return isatty(stream) == 1;
+  return isatty(Descriptor(stream)) == 1;
 }
 
 TerminalSize SizeOf(NativeHandle stream) {
   winsize size{};
-  if (ioctl(stream, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
+  if (ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return {};
   return {size.ws_row, size.ws_col};
 }
 
@@ -58,14 +60,14 @@ TerminalSize SizeOf(NativeHandle stream) {
 // a short write to a file that is not interrupted comes before a failing one.
 Written WriteUntilInterrupted(NativeHandle stream, std::string_view& bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(stream, bytes.data(), bytes.size());
+    const ssize_t written = write(Descriptor(stream), bytes.data(), bytes.size());
     if (written > 0) {
       const bool whole = static_cast<std::size_t>(written) == bytes.size();
       bytes.remove_prefix(static_cast<std::size_t>(written));
       if (!whole) return Written::kInterrupted;
     } else if (written < 0 && errno == EAGAIN) {
       // An output that another program made non-blocking.
-      pollfd out{stream, POLLOUT, 0};
+      pollfd out{Descriptor(stream), POLLOUT, 0};
       if (poll(&out, 1, -1) < 0 && errno == EINTR) return Written::kInterrupted;
     } else if (written < 0 && errno == EINTR) {
       return Written::kInterrupted;
@@ -77,7 +79,7 @@ Written WriteUntilInterrupted(NativeHandle stream, std::string_view& bytes) {
 }
 
 Wait WaitReadable(NativeHandle stream, int milliseconds, NativeHandle wake) {
-  pollfd watched[2] = {{stream, POLLIN, 0}, {wake, POLLIN, 0}};
+  pollfd watched[2] = {{Descriptor(stream), POLLIN, 0}, {Descriptor(wake), POLLIN, 0}};
   const int ready = poll(watched, wake >= 0 ? 2 : 1, milliseconds);
   if (ready < 0) {
     // A poll error is treated as readable, so that the read reports the end of the input.
@@ -89,13 +91,13 @@ Wait WaitReadable(NativeHandle stream, int milliseconds, NativeHandle wake) {
 
 ReadResult Read(NativeHandle stream, std::size_t most) {
   char buffer[256];
-  const ssize_t got = read(stream, buffer, std::min(most, sizeof buffer));
+  const ssize_t got = read(Descriptor(stream), buffer, std::min(most, sizeof buffer));
   if (got > 0) return {std::string(buffer, static_cast<std::size_t>(got)), false};
   return {{}, !(got < 0 && errno == EINTR)};
 }
 
 void DiscardInput(NativeHandle stream) {
-  tcflush(stream, TCIFLUSH);
+  tcflush(Descriptor(stream), TCIFLUSH);
 }
 
 }  // namespace fdbutil::terminal

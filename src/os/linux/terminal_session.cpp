@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "os/linux/descriptor.h"
 #include "os/linux/terminal_stop.h"
 #include "os/terminal.h"
 
@@ -56,18 +57,20 @@ const TerminalSession& Session() {
   return session;
 }
 
-void TerminalSession::Enter(int keyboard, int input, int cursorOutput) const {
-  state.cursorOutput = cursorOutput;
+void TerminalSession::Enter(NativeHandle keyboard, NativeHandle input,
+                            NativeHandle cursorOutput) const {
+  const int terminal = Descriptor(keyboard);
+  state.cursorOutput = Descriptor(cursorOutput);
   state.keyboard = -1;
-  if (keyboard >= 0 && tcgetattr(keyboard, &state.settingsAtStart) == 0) {
+  if (terminal >= 0 && tcgetattr(terminal, &state.settingsAtStart) == 0) {
     state.rawSettings = state.settingsAtStart;
     cfmakeraw(&state.rawSettings);
     state.rawSettings.c_cc[VMIN] = 1;
     state.rawSettings.c_cc[VTIME] = 0;
-    tcsetattr(keyboard, TCSADRAIN, &state.rawSettings);
+    tcsetattr(terminal, TCSADRAIN, &state.rawSettings);
     // What the terminal took of them, for the continue after a stop.
-    tcgetattr(keyboard, &state.rawSettings);
-    state.keyboard = keyboard;
+    tcgetattr(terminal, &state.rawSettings);
+    state.keyboard = terminal;
     state.discardTypedOnLeave = keyboard != input;
   }
   state.held = 1;

@@ -119,27 +119,22 @@ bool RefusesAccess(int error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
+// Windows refuses the access itself.
+bool WrongHandleMode(int error) {
+  return error == ERROR_ACCESS_DENIED;
+}
+
+// Windows makes a copy in one way only, through memory under a temporary name: only the lock
+// and the sync are ever left out.
 bool NotSupportedHere(FileOperation operation, int error) {
   switch (operation) {
     case FileOperation::kLock:
       return !error_kinds::SharingConflict(error);
     case FileOperation::kSync:
-    case FileOperation::kClone:
-    case FileOperation::kCopy:
-    case FileOperation::kCreateBackup:
       return NoSuchFunction(error);
     default:
       return false;
   }
-}
-
-bool KeepsOneNameOnly(int error) {
-  return NoSuchFunction(error);
-}
-
-// The data of a file are never looked up on Windows: all of it counts as data.
-bool FindsOnlyHole(int) {
-  return false;
 }
 
 ReadOnlyCause ReadOnlyCauseOf(int refusal) {

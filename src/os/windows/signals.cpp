@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "failure/run_state.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include "os/error_mapping.h"
@@ -20,8 +19,6 @@ namespace {
 constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // What one read or write moves at most.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-// The attempts at a unique name before the names count as all taken.
-constexpr int kUniqueNameAttempts = 100;
 
 HANDLE AsHandle(NativeHandle handle) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
@@ -30,10 +27,6 @@ HANDLE AsHandle(NativeHandle handle) {
 
 SystemResult LastError() {
   return {-1, static_cast<int>(GetLastError())};
-}
-
-SystemResult Unsupported() {
-  return {-1, ERROR_NOT_SUPPORTED};
 }
 
 // Made again after the end of the run cut it short, but only once the safe point has acted
@@ -75,16 +68,6 @@ bool EntryName(std::wstring_view name) {
   return name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
-std::string UniqueSuffix() {
-  static constexpr std::string_view kLetters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937_64 random(GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32));
-  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) c = kLetters[pick(random)];
-  return suffix;
-}
-
 }  // namespace
 
 SystemFile::~SystemFile() {
@@ -108,7 +91,7 @@ SystemResult SystemFile::Open(std::string_view name, OpenMode mode, LinkRule lin
     CloseHandle(handle);
     return {-1, ERROR_CANT_RESOLVE_FILENAME};
   }
-  mayWrite_ = mode != OpenMode::kReadOnly;
+  mode_ = mode;
   return Adopt(native, status.file);
 }
 
@@ -118,7 +101,7 @@ SystemResult SystemFile::Create(std::string_view name) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   handle_ = reinterpret_cast<NativeHandle>(handle);
-  mayWrite_ = true;
+  mode_ = OpenMode::kWriteOnly;
   return {handle_, 0};
 }
 
@@ -220,99 +203,29 @@ bool SystemFile::LockedAgainstWriting() const {
 // Windows enforces the lock on every other handle's reads and writes; this handle's own go on.
 SystemResult SystemFile::LockWhole() {
   OVERLAPPED whole = At(0);
-  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mayWrite_ ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (LockFileEx(AsHandle(handle_), flags, 0, MAXDWORD, MAXDWORD, &whole) == 0) return LastError();
-  return {0, 0};
+  const DWORD exclusive = mode_ != OpenMode::kReadOnly ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | exclusive;
+  if (LockFileEx(AsHandle(handle_), flags, 0, MAXDWORD, MAXDWORD, &whole) != 0) return {0, 0};
+  const SystemResult failed = LastError();
+  return NotSupportedHere(FileOperation::kLock, failed.error) ? SystemResult{0, 0} : failed;
 }
 
-// Windows makes no file without a name: the backup gets a temporary name instead.
-SystemResult SystemFile::CreateUnnamed(std::string_view) {
-  return Unsupported();
-}
-
-SystemResult SystemFile::GiveName(std::string_view) {
-  return Unsupported();
-}
-
-// The file may be renamed while it is open, so that the copy gets its name before the close.
-SystemResult SystemFile::CreateUnique(std::string_view prefix, std::string& name) {
-  for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
-    std::string candidate = std::string(prefix) + UniqueSuffix();
-    const std::wstring path = WideFromUtf8(candidate);
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShared | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      handle_ = reinterpret_cast<NativeHandle>(handle);
-      mayWrite_ = true;
-      TakeStatus();
-      name = std::move(candidate);
-      return {handle_, 0};
-    }
-    if (!NameTaken(LastError().error)) return LastError();
-  }
-  return {-1, ERROR_FILE_EXISTS};
-}
-
-// No clone, no copy inside the system and no search for data: the backup is copied through
-// memory from the database's own handle, the one that its lock lets through.
-SystemResult SystemFile::CloneFrom(const SystemFile&) {
-  return Unsupported();
-}
-
-SystemResult SystemFile::CopyFrom(const SystemFile&, std::int64_t, std::int64_t) {
-  return Unsupported();
-}
-
-SystemResult SystemFile::FindData(std::int64_t) const {
-  return Unsupported();
-}
-
-SystemResult SystemFile::FindHole(std::int64_t) const {
-  return Unsupported();
-}
-
-// Windows files have no permission bits and no POSIX owner: the backup keeps the defaults.
-SystemResult SystemFile::SetPermissions(unsigned) {
-  return Unsupported();
-}
-
-SystemResult SystemFile::SetOwner(unsigned, unsigned) {
-  return Unsupported();
-}
-
+// A console or a pipe, which stores nothing, has nothing to wait for.
 SystemResult SystemFile::Sync() {
-  return RetriedAfterInterrupt([&]() -> SystemResult {
+  const SystemResult synced = RetriedAfterInterrupt([&]() -> SystemResult {
     return FlushFileBuffers(AsHandle(handle_)) != 0 ? SystemResult{0, 0} : LastError();
   });
+  return NotSupportedHere(FileOperation::kSync, synced.error) ? SystemResult{0, 0} : synced;
 }
 
 SystemResult SystemFile::SyncData() {
   return Sync();
 }
 
-// A further name is never given: the backup's temporary name becomes its name instead, by a
-// rename that refuses to replace.
-SystemResult LinkFile(std::string_view, std::string_view) {
-  return Unsupported();
-}
-
-SystemResult MoveFileWithoutReplacing(std::string_view from, std::string_view to) {
-  const std::wstring source = WideFromUtf8(from);
-  const std::wstring target = WideFromUtf8(to);
-  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0) return {0, 0};
-  return LastError();
-}
-
 SystemResult RemoveFile(std::string_view name) {
   const std::wstring path = WideFromUtf8(name);
   if (DeleteFileW(path.c_str()) != 0) return {0, 0};
   return LastError();
-}
-
-// The only new name is given by MoveFileWithoutReplacing, which writes it through already.
-SystemResult SyncFolder(std::string_view) {
-  return {0, 0};
 }
 
 int EnterFolder(std::string_view folder) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "failure/report.h"
 #include "os/windows/interrupted_call.h"
 #include "os/windows/wide_text.h"
+#include "run/run_end.h"
 
 namespace fdbutil {
 namespace {

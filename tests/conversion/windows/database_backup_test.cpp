@@ -2,27 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "conversion/block_file.h"
 #include "state/program_state.h"
 #include "support/file_bytes.h"
+#include "support/names_here.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {
 namespace {
-
-std::vector<std::string> NamesHere() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::ranges::sort(names);
-  return names;
-}
 
 // The backup is read through the database's own handle, the one that its lock lets through,
 // and is named by a rename that never replaces: every earlier backup stays, and no temporary

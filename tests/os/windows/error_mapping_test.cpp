@@ -122,13 +122,6 @@ TEST(WindowsErrorMappingTest, OnlyAnotherProgramsLockFailsTheLock) {
   EXPECT_EQ(ReadOnlyCauseOf(ERROR_ACCESS_DENIED), ReadOnlyCause::kAccessRefused);
 }
 
-// Windows makes no clone, which leaves the backup to the copy; a full disk fails it.
-TEST(WindowsErrorMappingTest, OnlyACloneThatCannotBeMadeHereIsLeftToTheCopy) {
-  EXPECT_TRUE(NotSupportedHere(FileOperation::kClone, ERROR_NOT_SUPPORTED));
-  EXPECT_FALSE(NotSupportedHere(FileOperation::kClone, ERROR_DISK_FULL));
-  EXPECT_EQ(static_cast<int>(FailureCodeFor(FileOperation::kClone, ERROR_DISK_FULL)), 61);
-}
-
 // The end of the run cancels the main thread's call that waits, a console write included:
 // that is an interruption, as EINTR is on POSIX, not a failure of the output.
 TEST(WindowsErrorMappingTest, OnlyTheCancellationIsAnInterruption) {

@@ -257,46 +257,6 @@ TEST_F(SystemFileTest, CreateMakesOnlyANewFile) {
   EXPECT_EQ(ReadBytes("data.bin"), "0123456789");
 }
 
-// The backup's way: a temporary name, the data, then the name, never over an existing file.
-TEST_F(SystemFileTest, AUniqueFileTakesItsNameWhileOpenWithoutReplacing) {
-  SystemFile copy;
-  EXPECT_TRUE(NotSupportedHere(FileOperation::kCreateBackup, copy.CreateUnnamed(".").error));
-  std::string temporary;
-  ASSERT_FALSE(copy.CreateUnique("data.bin.bak.", temporary).Failed());
-  EXPECT_EQ(temporary.size(), std::string("data.bin.bak.").size() + 6);
-  EXPECT_EQ(copy.WriteAt(Bytes("copy"), 0).value, 4);
-  EXPECT_TRUE(KeepsOneNameOnly(LinkFile(temporary, "data.bin.bak").error));
-  EXPECT_TRUE(NameTaken(MoveFileWithoutReplacing(temporary, "data.bin").error));
-  ASSERT_FALSE(MoveFileWithoutReplacing(temporary, "data.bin.bak").Failed());
-  EXPECT_FALSE(copy.Sync().Failed());
-  const FileIdentity identity = copy.Identity();
-  ASSERT_FALSE(copy.Close().Failed());
-  EXPECT_EQ(ReadBytes("data.bin.bak"), "copy");
-  EXPECT_EQ(StatusOf("data.bin.bak").identity, identity);
-  EXPECT_TRUE(NamesMissingFile(StatusOf(temporary).error));
-  EXPECT_EQ(ReadBytes("data.bin"), "0123456789");
-  EXPECT_FALSE(RemoveFile("data.bin.bak").Failed());
-  EXPECT_TRUE(NamesMissingFile(RemoveFile("data.bin.bak").error));
-}
-
-// No clone and no copy inside the system: the backup goes through memory, and all of the file
-// is data.
-TEST_F(SystemFileTest, TheStepsWindowsHasNotAreLeftOut) {
-  SystemFile database;
-  SystemFile copy;
-  std::string temporary;
-  ASSERT_FALSE(database.Open("data.bin", OpenMode::kReadWrite).Failed());
-  ASSERT_FALSE(copy.CreateUnique("copy.", temporary).Failed());
-  EXPECT_TRUE(NotSupportedHere(FileOperation::kClone, copy.CloneFrom(database).error));
-  EXPECT_TRUE(NotSupportedHere(FileOperation::kCopy, copy.CopyFrom(database, 0, 10).error));
-  const SystemResult data = database.FindData(0);
-  EXPECT_TRUE(data.Failed());
-  EXPECT_FALSE(FindsOnlyHole(data.error));
-  EXPECT_FALSE(SyncFolder(".").Failed());
-  static_cast<void>(copy.Close());
-  EXPECT_FALSE(RemoveFile(temporary).Failed());
-}
-
 TEST(ShortWriteErrorTest, IsAFullDisk) {
   EXPECT_EQ(FailureCodeFor(FileOperation::kWrite, ShortWriteError(1 << 20)),
             FailureCode::kDiskFull);

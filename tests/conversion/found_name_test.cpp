@@ -1,4 +1,4 @@
-#include "conversion/file_opening.h"
+#include "conversion/found_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "conversion/note_file.h"
-#include "failure/run_state.h"
+#include "conversion/pass_names.h"
 #include "support/file_bytes.h"
 #include "support/report_pattern.h"
 #include "support/temporary_directory.h"

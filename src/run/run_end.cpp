@@ -1,13 +1,13 @@
-#include "failure/run_state.h"
+#include "run/run_end.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "run/run_state.h"
+
 namespace fdbutil {
 namespace {
-
-std::optional<FileOpening> openingFile;
 
 // Before the top of the program takes over there is no screen to keep in step and no
 // terminal to give back: a failure this early has nowhere better to go than standard output,
@@ -27,25 +27,15 @@ std::optional<FileOpening> openingFile;
 
 RunEnd installedEnd = EndWithoutProgram;
 
+// A failure while the end of an earlier one goes on is not reported: the first is the one.
+[[noreturn]] void Report(FailureCode code, CodeLocation where) {
+  RunState& run = CurrentRun();
+  if (!run.failureCode) run.failureCode = code;
+  const ReportText line = ReportLine(code, where);
+  EndRun({RunEnding::Cause::kFailure, line.View()});
+}
+
 }  // namespace
-
-RunState& CurrentRun() {
-  static RunState run;
-  return run;
-}
-
-FileOpeningScope::FileOpeningScope(std::string_view file, CodeLocation where)
-    : outer_(openingFile) {
-  openingFile = FileOpening{file, where};
-}
-
-FileOpeningScope::~FileOpeningScope() {
-  openingFile = outer_;
-}
-
-std::optional<FileOpening> FileOpeningScope::Innermost() {
-  return openingFile;
-}
 
 void InstallRunEnd(RunEnd end) {
   installedEnd = end;
@@ -54,6 +44,15 @@ void InstallRunEnd(RunEnd end) {
 void EndRun(const RunEnding& ending) {
   installedEnd(ending);
   EndWithoutProgram(ending);  // not reached: an end never returns
+}
+
+void Raise(FailureCode code, CodeLocation where) {
+  Report(code, where);
+}
+
+void Raise(FailureCode code, const FileFault& fault, CodeLocation where) {
+  if (!CurrentRun().failureCode) CurrentRun().fileFault.Keep(fault);
+  Report(code, where);
 }
 
 }  // namespace fdbutil

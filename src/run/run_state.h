@@ -1,60 +1,16 @@
 #pragma once
-// The state of the run that its end needs (the failure being reported, the file it concerns,
-// the open files, the file being opened, a database found missing) and the one end of the run.
+// The state of the run that its end needs: the failure being reported, the file it concerns,
+// the open files, the file being opened and a database found missing.
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "failure/failure_code.h"
 #include "failure/report.h"
+#include "run/open_files.h"
 
 namespace fdbutil {
-
-// Which file a handle reaches, whatever name or link it was opened by.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// A file that the program holds open; the end of the program releases it.
-class OpenFile {
- public:
-  // Gives the file up without storing anything and without a failure of its own: the end
-  // comes after a failure that was reported, or on a signal, and reports nothing more. The
-  // file leaves the list.
-  virtual void ReleaseAtEnd() = 0;
-  virtual FileIdentity Identity() const = 0;
-
- protected:
-  ~OpenFile() = default;
-};
-
-// The files open at the moment. A file enters when its Open succeeds and leaves when it is
-// closed or released, so that a failure's end never releases one twice.
-class OpenFiles {
- public:
-  void Enter(OpenFile* file) { files_.push_back(file); }
-  void Leave(OpenFile* file) { std::erase(files_, file); }
-  // Whether one of the files open is this one, under any name.
-  bool Holds(const FileIdentity& identity) const {
-    return std::ranges::any_of(files_,
-                               [&](const OpenFile* file) { return file->Identity() == identity; });
-  }
-  // Releases every file still listed, newest first; each file leaves the list itself. After
-  // a normal end none is listed: the pass and the note close their files themselves.
-  void ReleaseAll() {
-    while (!files_.empty()) files_.back()->ReleaseAtEnd();
-  }
-
- private:
-  std::vector<OpenFile*> files_;
-};
 
 // The file fault of the failure being reported, copied into storage of its own: keeping it
 // needs no memory, so that a failure to allocate can keep one too. A name or a reason longer
@@ -87,9 +43,9 @@ struct FileOpening {
   CodeLocation where;
 };
 
-// Marks the allocations made while a file is opened (its place in the list of open files and
-// the like), for as long as it lives: a failure among them is "Out of memory" at `where`,
-// where any other allocation failure is "Out of string space". The name must outlive it.
+// Marks the allocations made for a file that is opened (its place in the list of open files),
+// for as long as it lives: a failure among them is "Out of memory" at `where`, where any other
+// allocation failure is "Out of string space". The name must outlive it.
 class FileOpeningScope {
  public:
   FileOpeningScope(std::string_view file, CodeLocation where);
@@ -129,30 +85,15 @@ struct RunState {
     createdMissingDatabase = created;
   }
 
+  // Lists a file that has just been opened, under the name and at the place of its open: the
+  // room for its place in the list is the open's (FileOpeningScope).
+  void ListOpened(OpenFile* file, std::string_view name, CodeLocation where);
+
   // The exit status of the process: the failure's code, 0 when none was reported.
   int ExitStatus() const { return failureCode ? static_cast<int>(*failureCode) : EXIT_SUCCESS; }
 };
 
 // The state of the run of this process.
 RunState& CurrentRun();
-
-// Why the run ends: normally (key 2, the end of the input), after a failure's report, or on
-// a termination signal.
-struct RunEnding {
-  enum class Cause { kNormal, kFailure, kSignal };
-  Cause cause = Cause::kNormal;
-  std::string_view reportLine;  // for kFailure: the report, CR LF before and after
-  int signal = 0;               // for kSignal: the signal the process ends by
-};
-
-// What the end of the run must do, which only the top of the program knows (its screen, its
-// terminal); it never returns. Raise, a termination signal's safe point and the main menu
-// reach it through EndRun without knowing what it does.
-using RunEnd = void (*)(const RunEnding& ending);
-// Start-up installs the end once its console is up. Until then, and in the unit tests, the
-// end writes the report straight to standard output, releases the open files, and ends the
-// process with the failure's code or by the signal.
-void InstallRunEnd(RunEnd end);
-[[noreturn]] void EndRun(const RunEnding& ending);
 
 }  // namespace fdbutil
