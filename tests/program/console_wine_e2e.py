@@ -154,7 +154,7 @@ class HeldDatabase(unittest.TestCase):
         try:
             partial = read_bytes(self.database)
             second = run_batch(b"1x", self.dir)
-            self.assertEqual(second.returncode, 70)
+            self.assertEqual(second.returncode, 70, (second.stdout, second.stderr))
             self.assertRegex(second.stdout, report_line(LOCKED))
             self.assertEqual(read_bytes(self.database), partial, "the second one wrote nothing")
         finally:
