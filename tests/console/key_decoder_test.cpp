@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/character_set.h"
+#include "console/linux/character_set.h"
 #include "support/key_texts.h"
 
 namespace fdbutil {

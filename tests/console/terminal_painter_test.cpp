@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/character_set.h"
+#include "console/linux/character_set.h"
 #include "support/test_name.h"
 #include "support/virtual_terminal.h"
 

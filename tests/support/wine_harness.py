@@ -145,7 +145,8 @@ def read_console(process=os.path.basename(BINARY)):
     result = subprocess.run([WINE, CONSOLE_READER, process], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
     if result.returncode != 0:
-        raise AssertionError(f"console_reader: {result.stderr.decode(errors='replace')}")
+        raise AssertionError(f"console_reader ended with {result.returncode}: "
+                             f"{result.stderr.decode(errors='replace')}")
     lines = result.stdout.decode("utf-8").split("\n")
     _, columns, rows, _, x, y, _, visible = lines[0].split()
     rows = int(rows)
@@ -190,8 +191,9 @@ class ConsoleView:
 class WineTmux(fdbutil_e2e.Tmux):
     """The pane runs the Windows binary under Wine, with the pane as its console. Every read
     of the screen is checked against the console's own buffer, as long as the program runs:
-    a screen is taken once the terminal and the buffer agree on every cell and colour, and a
-    difference that stays fails the test."""
+    a screen is taken once the terminal and the buffer agree on every cell and colour. A
+    difference, or a console that the reader cannot read, fails the test only when it stays:
+    under load, Wine now and then ends a reader that it has just started."""
 
     def program_pid(self):
         return wine_pid(self.pane_pid())
@@ -204,15 +206,17 @@ class WineTmux(fdbutil_e2e.Tmux):
                 return terminal
             try:
                 _, console = read_console()
-            except AssertionError:
+            except AssertionError as unread:
                 if self.program_pid() is None:  # it has just ended
                     return terminal
-                raise
-            difference = first_difference(terminal, console)
-            if difference is None:
-                return terminal
+                problem = str(unread)
+            else:
+                difference = first_difference(terminal, console)
+                if difference is None:
+                    return terminal
+                problem = f"the terminal and the console disagree at {difference}"
             if time.monotonic() > deadline:
-                raise AssertionError(f"the terminal and the console disagree at {difference}")
+                raise AssertionError(problem)
             time.sleep(0.05)
 
     def send_when_waiting(self, *keys, what="a key"):

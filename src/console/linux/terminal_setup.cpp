@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "os/character_sets.h"
+#include "console/linux/character_set.h"
+#include "os/linux/character_sets.h"
 
 namespace fdbutil {
 namespace {

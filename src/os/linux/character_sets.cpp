@@ -1,4 +1,4 @@
-#include "os/character_sets.h"
+#include "os/linux/character_sets.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/linux/character_set.h"
 #include "support/temporary_directory.h"
 
 namespace fdbutil {

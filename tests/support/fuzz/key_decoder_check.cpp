@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/character_set.h"
 #include "console/key_decoder.h"
+#include "console/linux/character_set.h"
 #include "support/fuzz/fuzz_input.h"
 
 namespace fdbutil::fuzz {

@@ -1,4 +1,4 @@
-#include "console/character_set.h"
+#include "console/linux/character_set.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The character sets that the system knows: the one of the user's locale, and conversions
-// between sets by name.
+// The character sets that Linux knows: the one of the user's locale, and conversions between
+// sets by name.
 
 #include <optional>
 #include <string>
@@ -9,8 +9,7 @@ namespace fdbutil {
 
 // The character set of the locale that the environment names, as the C library names it
 // (nl_langinfo(CODESET)), and whether each of its characters is one byte. Nothing when that
-// locale is not installed, or the system has no such locales (Windows, whose console takes
-// Unicode). The program itself keeps running in the C locale.
+// locale is not installed. The program itself keeps running in the C locale.
 struct LocaleSet {
   std::string name;
   bool singleByte = false;
@@ -22,8 +21,7 @@ std::optional<LocaleSet> CharacterSetOfLocale();
 class CharacterConversion {
  public:
   CharacterConversion(const std::string& to, const std::string& from);
-  // Closes the conversion; on Windows, which has none, it has nothing to do.
-  ~CharacterConversion();  // NOLINT(performance-trivially-destructible)
+  ~CharacterConversion();
   CharacterConversion(const CharacterConversion&) = delete;
   CharacterConversion& operator=(const CharacterConversion&) = delete;
 

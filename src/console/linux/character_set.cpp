@@ -1,4 +1,4 @@
-#include "console/character_set.h"
+#include "console/linux/character_set.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "os/character_sets.h"
+#include "os/linux/character_sets.h"
 
 namespace fdbutil {
 namespace {
