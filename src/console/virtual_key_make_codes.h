@@ -3,7 +3,7 @@
 // for key events that come without the make code: a console that makes its key events from a
 // terminal's bytes (ConPTY, under Windows Terminal and ssh) or from keys that programs send
 // may leave it 0. A table of our own: the system's own mapping lives in user32, and a
-// console program that loads user32 no longer receives logoff and shutdown events.
+// console program that loads user32 receives no logoff and shutdown events.
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 # Fails unless the Windows program imports only DLLs that every Windows has, so that the one
 # .exe file runs without anything installed beside it. Neither user32 nor gdi32 among them: a
-# console program that loads either no longer receives the logoff and shutdown events.
+# console program that loads either receives no logoff and shutdown events.
 #
 #   cmake -DOBJDUMP=... -DPROGRAM=fdbutil.exe -P windows_imports.cmake
 cmake_policy(SET CMP0057 NEW)
