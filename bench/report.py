@@ -299,6 +299,18 @@ def markdown(info, contract, places, once, contenders, skipped):
     return "\n".join(out + ["", "Targets:", ""] + verdicts.lines) + "\n"
 
 
+def publish(text, problems, markdown_path):
+    """Prints the figures, with the mismatches that make them untrustworthy, and writes the
+    same to `markdown_path` when one is given."""
+    if problems:
+        text += "\nMISMATCHES (the figures above are not to be trusted):\n\n" + "\n".join(
+            f"- {p}" for p in problems) + "\n"
+    print(text)
+    if markdown_path:
+        with open(markdown_path, "w") as f:
+            f.write(text)
+
+
 def _spread(ratios):
     if not ratios:
         return "-"

@@ -650,13 +650,7 @@ def main():
             shutil.rmtree(bench.work, ignore_errors=True)
     info["load_after"] = os.getloadavg()[0]
     text = report.markdown(info, contract, results, once, args.contenders, skipped)
-    if bench.problems.items:
-        text += "\nMISMATCHES (the figures above are not to be trusted):\n\n" + "\n".join(
-            f"- {p}" for p in bench.problems.items) + "\n"
-    print(text)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(text)
+    report.publish(text, bench.problems.items, args.markdown)
     # Beside the binaries measured, so that runs of other builds keep their own.
     with open(os.path.join(os.path.abspath(args.build), "bench-results.json"), "w") as f:
         json.dump({"machine": info, "contract": contract, "places": results, **once,

@@ -189,13 +189,7 @@ def main():
             shutil.rmtree(bench.work, ignore_errors=True)
     info["load_after"] = os.getloadavg()[0]
     text = markdown(info, results, startup)
-    if bench.problems.items:
-        text += "\nMISMATCHES (the figures above are not to be trusted):\n\n" + "\n".join(
-            f"- {p}" for p in bench.problems.items) + "\n"
-    print(text)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(text)
+    report.publish(text, bench.problems.items, args.markdown)
     sys.exit(1 if bench.problems.items else 0)
 
 
