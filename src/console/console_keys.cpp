@@ -19,8 +19,6 @@ constexpr unsigned char kF12 = 134;
 constexpr unsigned char kShiftTab = 15;
 constexpr std::uint16_t kEscapeKey = 0x1B;
 constexpr std::uint16_t kAltKey = 0x12;
-constexpr std::uint16_t kFirstKeypadDigitKey = 0x60;
-constexpr std::uint16_t kLastKeypadDigitKey = 0x69;
 constexpr std::uint16_t kBreakKey = 0x03;
 
 // Keys that a terminal sends nothing for: the modifiers, the locks, Pause and the Windows
@@ -29,7 +27,7 @@ bool SendsNothing(std::uint16_t virtualKey) {
   switch (virtualKey) {
     case 0x10:  // Shift
     case 0x11:  // Ctrl
-    case 0x12:  // Alt
+    case kAltKey:
     case 0x13:  // Pause
     case 0x14:  // Caps Lock
     case 0x5B:  // left Windows key

@@ -15,9 +15,9 @@ namespace fdbutil {
 // keypad held with Alt (the digits compose a character, which comes with the key-up of Alt:
 // that key-up is the character's key), the first half of a character beyond the BMP (the
 // second half brings the one dropped key for it, as its UTF-8 bytes would). A character
-// outside code page 437, and a key that the console could not name (neither character nor
-// scan code), are dropped keys. Each repetition of a held key is a key of its own; this is
-// one of them.
+// outside code page 437, a key that gives neither a character nor a make code (from the
+// event or from its virtual key), and Ctrl-Break typed as a key, are dropped keys. Each
+// repetition of a held key is a key of its own; this is one of them.
 std::optional<DecodedKey> KeyTextOf(const ConsoleKeyEvent& event);
 
 }  // namespace fdbutil

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace fdbutil {
 namespace {
@@ -99,31 +100,6 @@ bool IsRxvtShiftFinal(std::string_view sequence, unsigned char byte, std::string
 
 // ---- UTF-8 ----
 
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;  // a continuation byte, or a lead that only overlong or too large forms use
-}
-
-// The range of the byte after `lead` that keeps out overlong forms, surrogates and code
-// points above U+10FFFF; later bytes are plain continuation bytes.
-std::pair<unsigned char, unsigned char> ContinuationRange(unsigned char lead, std::size_t index) {
-  if (index == 1) {
-    switch (lead) {
-      case 0xE0:
-        return {0xA0, 0xBF};
-      case 0xED:
-        return {0x80, 0x9F};
-      case 0xF0:
-        return {0x90, 0xBF};
-      case 0xF4:
-        return {0x80, 0x8F};
-    }
-  }
-  return {0x80, 0xBF};
-}
-
 Decoded DecodeUtf8(std::string_view bytes, bool inputQuiet) {
   const unsigned char lead = At(bytes, 0);
   const std::size_t length = Utf8Length(lead);
@@ -132,7 +108,7 @@ Decoded DecodeUtf8(std::string_view bytes, bool inputQuiet) {
   for (std::size_t i = 1; i < length; ++i) {
     if (i == bytes.size()) return Unfinished(i, inputQuiet);
     const unsigned char byte = At(bytes, i);
-    const auto [low, high] = ContinuationRange(lead, i);
+    const auto [low, high] = Utf8ContinuationRange(lead, i);
     // The bad byte is not part of the bad sequence: it is decoded on its own next.
     if (byte < low || byte > high) return Take(i, DroppedKey());
     character = (character << 6) | (byte & 0x3F);

@@ -97,6 +97,7 @@ class TextConsole {
 
   const Screen& screen() const { return screen_; }
   const ConsoleStreams& streams() const { return streams_; }
+  const TerminalSetup& setup() const { return setup_; }
 
  private:
   // A redirected standard output receives the bar of every block of a pass, up to 78 bytes

@@ -7,7 +7,6 @@ namespace fdbutil {
 namespace {
 
 constexpr std::uint16_t kDigitKeys = 0x30;  // '0' to '9'
-constexpr std::uint16_t kKeypadDigitKeys = 0x60;
 constexpr std::uint16_t kF1Key = 0x70;
 constexpr std::array<std::uint16_t, 10> kDigitMakeCodes = {0x0B, 0x02, 0x03, 0x04, 0x05,
                                                            0x06, 0x07, 0x08, 0x09, 0x0A};
@@ -43,9 +42,8 @@ std::uint16_t MakeCodeOfVirtualKey(std::uint16_t virtualKey) {
   if (virtualKey >= kDigitKeys && virtualKey < kDigitKeys + kDigitMakeCodes.size()) {
     return kDigitMakeCodes[virtualKey - kDigitKeys];
   }
-  if (virtualKey >= kKeypadDigitKeys &&
-      virtualKey < kKeypadDigitKeys + kKeypadDigitMakeCodes.size()) {
-    return kKeypadDigitMakeCodes[virtualKey - kKeypadDigitKeys];
+  if (virtualKey >= kFirstKeypadDigitKey && virtualKey <= kLastKeypadDigitKey) {
+    return kKeypadDigitMakeCodes[virtualKey - kFirstKeypadDigitKey];
   }
   if (virtualKey >= kF1Key && virtualKey < kF1Key + kFunctionKeyMakeCodes.size()) {
     return kFunctionKeyMakeCodes[virtualKey - kF1Key];

@@ -9,6 +9,10 @@
 
 namespace fdbutil {
 
+// The virtual-key codes of the keypad's digits with Num Lock on, 0 to 9 in order.
+inline constexpr std::uint16_t kFirstKeypadDigitKey = 0x60;
+inline constexpr std::uint16_t kLastKeypadDigitKey = 0x69;
+
 // The make code of the keys that give no character (the arrows and the keys above them, the
 // keypad, F1-F12) and of the digits, which give none with Ctrl; 0 for any other key. The
 // keys that give a character are known by it.

@@ -1,7 +1,8 @@
 #include "console/visible_controls.h"
 
-#include <algorithm>
 #include <cstdint>
+
+#include "console/utf8.h"
 
 namespace fdbutil {
 namespace {
@@ -9,7 +10,6 @@ namespace {
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kFirstHigh = 0x80;
 constexpr std::uint8_t kLastC1 = 0x9F;
-constexpr std::uint8_t kLastContinuation = 0xBF;
 // The first byte of the UTF-8 form of U+0080 to U+00BF.
 constexpr std::uint8_t kUtf8LeadOfC1 = 0xC2;
 
@@ -26,25 +26,11 @@ bool IsC1(std::uint8_t byte) {
 // U+10FFFF, or a sequence cut short.
 std::size_t Utf8SequenceLength(std::string_view text) {
   const std::uint8_t lead = ByteAt(text, 0);
-  std::size_t length = 0;
-  // The second byte's range, narrower than any other continuation's for a few leads.
-  std::uint8_t low = kFirstHigh;
-  std::uint8_t high = kLastContinuation;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
+  const std::size_t length = Utf8Length(lead);
   if (length == 0 || text.size() < length) return 0;
-  if (ByteAt(text, 1) < low || ByteAt(text, 1) > high) return 0;
-  for (std::size_t at = 2; at < length; ++at) {
-    if (ByteAt(text, at) < kFirstHigh || ByteAt(text, at) > kLastContinuation) return 0;
+  for (std::size_t at = 1; at < length; ++at) {
+    const auto [low, high] = Utf8ContinuationRange(lead, at);
+    if (ByteAt(text, at) < low || ByteAt(text, at) > high) return 0;
   }
   return length;
 }
@@ -92,15 +78,19 @@ std::string WithControlsShown(std::string_view text, HighBytes set) {
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const std::uint8_t byte = ByteAt(text, at);
-    const std::size_t length = byte < kFirstHigh ? 1 : CharacterLength(text.substr(at), set);
     if (byte < kFirstHigh) {
       AppendAscii(shown, byte);
-    } else if (length == 0) {
-      AppendHex(shown, byte);
-    } else {
-      shown.append(text.substr(at, length));
+      ++at;
+      continue;
     }
-    at += std::max<std::size_t>(length, 1);
+    const std::size_t length = CharacterLength(text.substr(at), set);
+    if (length == 0) {
+      AppendHex(shown, byte);
+      ++at;
+      continue;
+    }
+    shown.append(text.substr(at, length));
+    at += length;
   }
   return shown;
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/terminal_setup.h"
-#include "console/visible_controls.h"
 #include "os/error_mapping.h"
 #include "os/process.h"
 #include "os/system_file.h"
 #include "os/terminal.h"
+#include "program/error_line.h"
 #include "program/help_text.h"
 #include "program/long_options.h"
 
@@ -184,9 +184,7 @@ class Reader {
 // An argument's control codes are shown as in every message: the terminal's character set
 // is found for this line alone, as the run finds it later.
 [[noreturn]] void Fail(const std::string& why, int status) {
-  const HighBytes set = DetectTerminalSetup().characters.highBytes;
-  terminal::WriteAll(StandardHandle(StandardStream::kError),
-                     "fdbutil: " + WithControlsShown(why, set) + "\n");
+  static_cast<void>(WriteErrorLine(why, DetectTerminalSetup().characters.highBytes));
   std::exit(status);
 }
 

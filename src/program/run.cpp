@@ -16,6 +16,7 @@
 #include "os/signals.h"
 #include "os/terminal.h"
 #include "os/terminal_session.h"
+#include "program/error_line.h"
 #include "program/main_menu.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
@@ -28,20 +29,17 @@ using Cause = RunEnding::Cause;
 
 TextConsole* runConsole = nullptr;
 bool endStarted = false;
-// Which bytes from 0x80 up the terminal's character set takes for characters, for the text
-// from outside in the NO87 line and in the line on standard error.
-HighBytes highBytes = HighBytes::kUtf8;
 
 // The one line that the NO87 setting shows, before anything else. Its control codes are
 // shown, never obeyed, in a terminal as in a file that may be shown on one later.
-void ShowNo87() {
+void ShowNo87(HighBytes set) {
   const std::optional<std::string> value = EnvironmentValue("NO87");
   if (!value) return;
   std::string_view text = *value;
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   if (text.empty()) return;
   terminal::WriteAll(StandardHandle(StandardStream::kOutput),
-                     WithControlsShown(text, highBytes) + "\r\n");
+                     WithControlsShown(text, set) + "\r\n");
 }
 
 ConsoleStreams DetectStreams() {
@@ -87,27 +85,25 @@ void GiveTerminalBack() {
 // One line on standard error beside the report: the file that the failure concerns and the
 // system's own reason, in the usual form of a tool's message. It comes once the terminal is
 // given back, so that it stands below everything on the screen.
-void WriteFileFault() {
+void WriteFileFault(HighBytes set) {
   const KeptFileFault& fault = CurrentRun().fileFault;
   if (fault.Empty()) return;
   const std::string_view reason = fault.Error() != 0 ? ErrorText(fault.Error()) : fault.Reason();
   const std::string line = std::string(fault.File()) + ": " + std::string(reason);
-  static_cast<void>(terminal::WriteAll(StandardHandle(StandardStream::kError),
-                                       "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
+  static_cast<void>(WriteErrorLine(line, set));
 }
 
 // One line on standard error when a pass found no database, for the user who started the
 // program in the wrong folder: it created an empty one, or as a preview nothing. Like the
 // file fault, it comes once the terminal is given back, and before the fault, which stays the
 // last line.
-void WriteMissingDatabase() {
+void WriteMissingDatabase(HighBytes set) {
   const std::string_view name = CurrentRun().missingDatabase.View();
   if (name.empty()) return;
   const std::string_view outcome =
       CurrentRun().createdMissingDatabase ? "created an empty database" : "nothing created";
   const std::string line = std::string(name) + ": not found; " + std::string(outcome);
-  static_cast<void>(terminal::WriteAll(StandardHandle(StandardStream::kError),
-                                       "fdbutil: " + WithControlsShown(line, highBytes) + "\n"));
+  static_cast<void>(WriteErrorLine(line, set));
 }
 
 // An end that comes while the end goes on: a termination that cuts short the wait for the
@@ -133,8 +129,9 @@ void WriteMissingDatabase() {
   }
   GiveTerminalBack();
   if (ending.cause == Cause::kSignal) EndBySignal(ending.signal);
-  WriteMissingDatabase();
-  WriteFileFault();
+  const HighBytes set = runConsole->setup().characters.highBytes;
+  WriteMissingDatabase(set);
+  WriteFileFault(set);
   // A failure ends with its code as exit status, so that a script can tell it from success.
   std::exit(CurrentRun().ExitStatus());
 }
@@ -146,8 +143,7 @@ void WriteMissingDatabase() {
 void StartUp(const RunOptions& options) {
   OpenClosedStandardStreams();
   const TerminalSetup setup = DetectTerminalSetup();
-  highBytes = setup.characters.highBytes;
-  ShowNo87();
+  ShowNo87(setup.characters.highBytes);
   InstallSignalHandlers();
   static TextConsole console(DetectStreams(), setup);
   Session().Enter(KeyboardTerminal(console.streams()), console.streams().input,
