@@ -35,8 +35,9 @@ void FindDriveReferences(const Block& block, char letter, DriveReferences& found
 // The plain C++ form, for processors without them.
 void FindDriveReferencesPortably(const Block& block, char letter, DriveReferences& found);
 
-// The rewrite of a block and of a cut pair takes the block and its number from the program-wide
-// state (ProgramState) and leaves its counts and its search's results there, not in arguments.
+// The rewrite of a block and of a cut pair reads the block, and the rewrite of a block also its
+// number, from the program-wide state (ProgramState), and leaves its counts, the place of its
+// last change and whether it changed the block there.
 //
 // Replaces the drive references `found` in `state.block` (at least one) by the letter
 // `letters.to` and the colon, from left to right, and writes the block back as block

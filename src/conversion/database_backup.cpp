@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "conversion/open_refusals.h"
 #include "os/error_mapping.h"
 #include "os/file_copy.h"
 #include "os/folder_names.h"
@@ -99,8 +100,7 @@ BackupNumber DatabaseBackup::NextNumber(const SystemFile& database, const std::s
     if (!number) continue;
     if (!highest || Below(*highest, *number)) highest = number;
     if (database.SameFileAs(name)) {
-      Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"},
-            where);
+      Raise(FailureCode::kPathFileAccessError, {name, 0, kDatabaseUnderAnotherName}, where);
     }
   }
   return highest ? OneAbove(*highest) : BackupNumber("0");

@@ -14,12 +14,11 @@ namespace fdbutil {
 // name with ".bak" after it (ALLFILES.DAT.bak).
 std::string BackupName(std::string_view databaseName);
 
-// A copy of the database beside it, made before the pass changes anything: a clone that
-// shares the data where the file system can make one, otherwise a copy made inside the
-// system, with the database's permissions. An earlier backup is never replaced. The first
-// backup takes BackupName; once that or any numbered backup exists, the copy takes BackupName
-// followed by ".~N~", N being one above the highest number in use (1 for the second backup),
-// as GNU cp --backup=numbered numbers its backups. A number of any length counts, with
+// A copy of the database beside it, made before the pass changes anything, in the system's
+// best way (os/file_copy.h), with the database's permissions. An earlier backup is never replaced.
+// The first backup takes BackupName; once that or any numbered backup exists, the copy takes
+// BackupName followed by ".~N~", N being one above the highest number in use (1 for the second
+// backup), as GNU cp --backup=numbered numbers its backups. A number of any length counts, with
 // leading zeros too (.~0007~ is 7), and the next one is worked out on its digits, so that none
 // is too long to count. So the oldest backup is always the one without a number, and a higher
 // number is a later one. Whether a name is taken is judged without regard to ASCII letter

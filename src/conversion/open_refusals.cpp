@@ -9,7 +9,7 @@ namespace fdbutil {
 void RefuseWhenAlreadyOpen(SystemFile& file, std::string_view name, CodeLocation where) {
   if (!CurrentRun().openFiles.Holds(file.Identity())) return;
   static_cast<void>(file.Close());
-  Raise(FailureCode::kPathFileAccessError, {name, 0, "is the database under another name"}, where);
+  Raise(FailureCode::kPathFileAccessError, {name, 0, kDatabaseUnderAnotherName}, where);
 }
 
 void RefuseWhenNamedTwice(SystemFile& file, std::string_view name, CodeLocation where) {

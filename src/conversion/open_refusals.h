@@ -9,6 +9,9 @@
 
 namespace fdbutil {
 
+// The reason beside the report for another file of the pass that is the database, by a link
+// or a second name.
+inline constexpr std::string_view kDatabaseUnderAnotherName = "is the database under another name";
 // The reason beside the report for a lock that another process holds on a file.
 inline constexpr std::string_view kLockedByOthers =
     "Permission denied (held locked by another process)";

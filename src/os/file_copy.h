@@ -31,9 +31,10 @@ class FileCopy final : public OpenFile {
   ~FileCopy() { Release(); }
 
   // Makes the copy of `source`, whose status is `status`, reported as `name` until it has
-  // one, and the start of its temporary name where it needs one: a new file readable and writable
-  // by its owner alone, which gets the source's owner and permissions where the system keeps them
-  // (where the copy cannot be given away it stays its maker's), and is on the disk when this
+  // one, and the start of its temporary name where it needs one: a new file, readable and
+  // writable by its owner alone where the system keeps permissions, which then gets the
+  // source's owner and permissions (where the copy cannot be given away it stays its maker's),
+  // and is on the disk when this
   // returns. The data are shared with the source where the file system can clone files, and the
   // holes of a sparse source stay holes where the system can tell them from data. Fails as
   // kCreateBackup for the new file, kClone for a clone that the file system began and could

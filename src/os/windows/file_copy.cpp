@@ -29,10 +29,6 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
-int LastError() {
-  return static_cast<int>(GetLastError());
-}
-
 // A new file for reading and writing under `name`, shared with a rename and a removal.
 HANDLE CreateNew(const std::string& name) {
   const std::wstring path = WideFromUtf8(name);
@@ -54,7 +50,7 @@ FileFailure FileCopy::Create() {
       temporaryName_ = std::move(candidate);
       return {};
     }
-    const int error = LastError();
+    const int error = LastSystemError();
     if (!NameTaken(error)) return Failure(FileOperation::kCreateBackup, error);
   }
   return Failure(FileOperation::kCreateBackup, ERROR_FILE_EXISTS);
@@ -74,7 +70,7 @@ FileFailure FileCopy::Name(std::string_view name) {
   const std::wstring source = WideFromUtf8(temporaryName_);
   const std::wstring target = WideFromUtf8(name);
   if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
-    return {FileOperation::kCreateBackup, name, LastError()};
+    return {FileOperation::kCreateBackup, name, LastSystemError()};
   }
   temporaryName_.clear();
   name_ = name;
