@@ -28,7 +28,6 @@ bool BlockFile::OpenToRead(std::string_view name, Block& buffer, CodeLocation wh
   // A name that the folder holds, such as a link to a missing file, fails as it would in Open.
   if (NamesMissingFile(opened.error) && !found.InFolder()) return false;
   if (opened.Failed()) found.Fail(FileOperation::kOpenDatabase, opened.error);
-  mode_ = OpenMode::kReadOnly;
   readOnlyCause_ = ReadOnlyCause::kNone;
   refusal_ = 0;
   name_ = found.Stored();
@@ -62,10 +61,7 @@ void BlockFile::OpenFirstAllowedMode(FoundName& found) {
 // 0 when the file is open in this mode, the refusal when a weaker mode may be tried.
 int BlockFile::TryMode(FoundName& found, OpenMode mode) {
   const SystemResult opened = found.Open(file_, {mode, LinkRule::kFollowTrusted});
-  if (!opened.Failed()) {
-    mode_ = mode;
-    return 0;
-  }
+  if (!opened.Failed()) return 0;
   if (RefusesAccess(opened.error)) return opened.error;
   found.Fail(FileOperation::kOpenDatabase, opened.error);
 }
@@ -136,7 +132,7 @@ void BlockFile::Close(CodeLocation where) {
 // A pass has ended normally only once its blocks are on the disk; a handle that may only
 // read has written nothing. A file whose storing failed is given up before the report.
 void BlockFile::StoreOnDisk(CodeLocation where) {
-  if (mode_ == OpenMode::kReadOnly) return;
+  if (file_.Mode() == OpenMode::kReadOnly) return;
   const SystemResult synced = file_.SyncData();
   if (!synced.Failed()) return;
   Release();

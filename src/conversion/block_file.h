@@ -98,7 +98,6 @@ class BlockFile final : public OpenFile {
   SystemFile file_;
   Block* buffer_ = nullptr;
   bool atEnd_ = false;
-  OpenMode mode_ = OpenMode::kReadWrite;
   ReadOnlyCause readOnlyCause_ = ReadOnlyCause::kNone;
   // Why the handle may only write or only read, 0 when it may do both.
   int refusal_ = 0;

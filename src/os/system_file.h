@@ -88,6 +88,8 @@ class SystemFile {
   FileStatus Status() const;
   // What the file was, and how long, when it was opened.
   FileKind Kind() const { return kind_; }
+  // What the handle may do, as it was opened.
+  OpenMode Mode() const { return mode_; }
   FileIdentity Identity() const { return identity_; }
   std::int64_t LengthAtOpen() const { return lengthAtOpen_; }
   std::uint64_t LinksAtOpen() const { return linksAtOpen_; }
