@@ -1,7 +1,8 @@
-# The first step of an install: notes in FDBUTIL_NOTE, one a line, the folders that the install is about to make: of the folders in FDBUTIL_FOLDERS (relative to
-# the prefix) and those above them, each that does not exist yet. They are noted as the
-# system names them, DESTDIR included, so that make uninstall removes only folders that
-# were made here, whatever DESTDIR it is given.
+# The first step of an install: notes in FDBUTIL_NOTE, one a line, the folders that the
+# install is about to make: of the folders in FDBUTIL_FOLDERS (relative to the prefix) and
+# those above them, each that does not exist yet. They are noted as the system names them,
+# DESTDIR included, so that make uninstall removes only folders that were made here,
+# whatever DESTDIR it is given.
 set(made "")
 foreach(folder IN LISTS FDBUTIL_FOLDERS)
   cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE
