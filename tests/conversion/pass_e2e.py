@@ -17,8 +17,9 @@ from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, asse
                          assert_colours, injecting_strace, menu_screen_rows, menu_stream,
                          program_environment, read_bytes, report_pattern, report_line,
                          requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
-from progress_screen import (FRAME_STREAM, PROMPT, PROMPT_ROW, bar_cells, failure_colours,
-                             failure_rows, pass_stream, report_lines)
+from progress_screen import (FAILURE_PROMPT_ROW, FAILURE_REPORT_ROW, FRAME_STREAM, PROMPT,
+                             PROMPT_ROW, bar_cells, failure_colours, failure_rows, pass_stream,
+                             report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
                             note_line, reference_pass)
 from reference_rows import reference_rows, with_letter
@@ -272,9 +273,11 @@ class TerminalPass(unittest.TestCase):
         write_bytes(self.database, block() + block(b"E:\\GAMES", b"E") + block() * 8)
         self.start()
         self.tmux.send("1")
-        rows = self.tmux.wait_for(lambda r: r[15] == FAILURE_PROMPT, what="the end prompt")
-        match = re.match(report_pattern("Path/File access error"), rows[13])
-        self.assertIsNotNone(match, rows[13])
+        rows = self.tmux.wait_for(lambda r: r[FAILURE_PROMPT_ROW - 1] == FAILURE_PROMPT,
+                                 what="the end prompt")
+        report = rows[FAILURE_REPORT_ROW - 1]
+        match = re.match(report_pattern("Path/File access error"), report)
+        self.assertIsNotNone(match, report)
         bar = bar_cells(2 * BLOCK, 10 * BLOCK)  # 16 cells
         self.assertEqual(rows, failure_rows(match.group(0), bar))
         # The report over the frame's bottom row and the prompt keep the colours of the cells

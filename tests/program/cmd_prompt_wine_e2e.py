@@ -18,7 +18,7 @@ from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, RUNNER, menu_scree
                          read_bytes, scratch_dir, session_members, wait_until, write_bytes)
 from progress_screen import PROMPT_ROW
 from reference_pass import DATABASE, NOTE_FILE, block, converted
-from wine_harness import LONGEST_PAUSE, waits_for_an_object
+from wine_harness import LONGEST_PAUSE, waited_throughout
 
 DATA = b"C:\\DOS\\E:\\GAMES\r\n"
 # How soon cmd must run a command typed after the program has ended.
@@ -102,18 +102,9 @@ class CmdPane:
         """Sends the key once the program waits for one: keys typed while it pauses before a
         prompt are thrown away. A timed wait looks the same from outside, so the wait must
         last longer than any pause of the program."""
-        wait_until(lambda: self.waited_throughout(LONGEST_PAUSE), f"the program to wait for {what}",
-                   timeout=LONG)
+        wait_until(lambda: waited_throughout(self.program_pid(), LONGEST_PAUSE),
+                   f"the program to wait for {what}", timeout=LONG)
         self.send(key)
-
-    def waited_throughout(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            pid = self.program_pid()
-            if pid is None or not waits_for_an_object(pid):
-                return False
-            time.sleep(0.02)
-        return True
 
     def status_shown(self, mark):
         """The status that `echo MARK-%ERRORLEVEL%`, typed already, shows within 5 seconds, or

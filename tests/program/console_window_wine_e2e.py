@@ -18,8 +18,9 @@ from fault_scene import sample_ending_in_e
 from fdbutil_e2e import (FAILURE_PROMPT, YELLOW, assert_cell_colours, assert_colours,
                          menu_screen_rows, read_bytes, report_pattern, run_batch, scratch_dir,
                          wait_until, write_bytes)
-from progress_screen import (PROMPT_ROW, bar_cells, failure_colours, failure_rows, partly_done,
-                             progress_foreground, report_lines)
+from progress_screen import (FAILURE_PROMPT_ROW, FAILURE_REPORT_ROW, PROMPT_ROW, bar_cells,
+                             failure_colours, failure_rows, partly_done, progress_foreground,
+                             report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, block, changes_done, converted,
                             reference_pass)
 from wine_harness import (LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, slowed_down,
@@ -129,9 +130,11 @@ class ConsoleWindowRun(unittest.TestCase):
         data = sample_ending_in_e(2)
         self.start(data)
         self.window.press("1")
-        rows = self.window.wait_for(lambda rows: rows[15] == FAILURE_PROMPT, what="the prompt")
-        match = re.match(report_pattern("Path/File access error"), rows[13])
-        self.assertIsNotNone(match, rows[13])
+        rows = self.window.wait_for(lambda rows: rows[FAILURE_PROMPT_ROW - 1] == FAILURE_PROMPT,
+                                  what="the prompt")
+        report = rows[FAILURE_REPORT_ROW - 1]
+        match = re.match(report_pattern("Path/File access error"), report)
+        self.assertIsNotNone(match, report)
         self.assertEqual(rows, failure_rows(match.group(0), bar_cells(2 * BLOCK, len(data))))
         assert_cell_colours(self, self.window.view, failure_colours)
         self.window.screenshot("failure")

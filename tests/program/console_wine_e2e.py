@@ -14,7 +14,8 @@ import e2e_main
 from fdbutil_e2e import (BINARY, BRIGHT_WHITE, FAILURE_PROMPT, YELLOW, Tmux, assert_colours,
                          menu_screen_rows, process_state, read_bytes, report_line, run_batch,
                          scratch_dir, shell_command, wait_until, write_bytes)
-from progress_screen import PROMPT_ROW, partly_done, progress_foreground, report_lines
+from progress_screen import (FAILURE_PROMPT_ROW, PROMPT_ROW, partly_done, progress_foreground,
+                             report_lines)
 from reference_pass import DATABASE, NOTE_FILE, block, converted, note_line, reference_pass
 from wine_harness import (SLOW_BLOCK, SLOW_BLOCKS, ConsoleView, slowed_down,
                           stopped_in_the_middle)
@@ -111,7 +112,7 @@ class ConsoleBuffer(unittest.TestCase):
         # The first block ends in E with a match: its note fails, with the report on row 14.
         os.mkdir(os.path.join(self.dir, NOTE_FILE))
         self.start(block(b"E:\\GAMES", b"E"))
-        self.fail_the_pass(16, progress_foreground)
+        self.fail_the_pass(FAILURE_PROMPT_ROW, progress_foreground)
 
     def test_a_failure_below_the_menu_scrolls_in_the_colours_of_the_last_row(self):
         # The database is a folder: the open fails below the menu, and the window scrolls.
