@@ -96,11 +96,13 @@ class Reader {
     return why;
   }
 
-  // Carries out the long option of that full name, with its value if it takes one.
+  // Carries out the long option of that full name, with its value if it takes one. A row of
+  // the table without its case here is refused as unknown, never taken for another option.
   bool Apply(std::string_view name, std::string_view value) {
+    const std::string shown = "--" + std::string(name);
     if (name == "directory") return AddDirectory(value);
-    if (name == "from") return TakeLetter("--from", value, result_.run.letters.from);
-    if (name == "to") return TakeLetter("--to", value, result_.run.letters.to);
+    if (name == "from") return TakeLetter(shown, value, result_.run.letters.from);
+    if (name == "to") return TakeLetter(shown, value, result_.run.letters.to);
     if (name == "dry-run") {
       result_.run.dryRun = true;
       return true;
@@ -109,7 +111,9 @@ class Reader {
       result_.run.backup = true;
       return true;
     }
-    return Stop(Ending(name == "help" ? Action::kShowHelp : Action::kShowVersion));
+    if (name == "help") return Stop(Ending(Action::kShowHelp));
+    if (name == "version") return Stop(Ending(Action::kShowVersion));
+    return Stop(Refused("unrecognized option " + Quoted(shown)));
   }
 
   // The short options -n and -C may stand together in one argument (-nC), and the value of
