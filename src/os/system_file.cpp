@@ -28,9 +28,10 @@ bool SystemFile::SameFileAs(std::string_view name) const {
   return status.error == 0 && status.identity == identity_;
 }
 
-// For a file that the program has just made, regular and empty: only its identity and its
-// names are to be learnt.
-void SystemFile::TakeStatus() {
+// The file is regular and empty: only its identity and its names are to be learnt.
+void SystemFile::TakeNew(NativeHandle handle) {
+  handle_ = handle;
+  mode_ = OpenMode::kReadWrite;
   const FileStatus status = Status();
   kind_ = FileKind::kRegular;
   identity_ = status.identity;

@@ -122,7 +122,8 @@ class SystemFile {
   SystemResult Adopt(NativeHandle handle);
   // The same for a handle whose status the open has taken already.
   SystemResult Adopt(NativeHandle handle, const FileStatus& status);
-  void TakeStatus();
+  // Takes the handle of a file that the program has just made to read and write.
+  void TakeNew(NativeHandle handle);
 
   // The copy of a file reaches the handles of both (os/file_copy.h).
   friend class FileCopy;

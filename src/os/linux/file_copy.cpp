@@ -156,9 +156,7 @@ FileFailure FileCopy::Create() {
       return Failure(FileOperation::kCreateBackup, created.error);
     }
   }
-  file_.handle_ = created.value;
-  file_.mode_ = OpenMode::kReadWrite;
-  file_.TakeStatus();
+  file_.TakeNew(created.value);
   return {};
 }
 

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "os/error_mapping.h"
+#include "os/windows/handle.h"
 #include "os/windows/interrupted_call.h"
 
 namespace fdbutil::console_cells {
 namespace {
-
-HANDLE HandleOf(NativeHandle handle) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
-  return reinterpret_cast<HANDLE>(handle);
-}
 
 // A console takes one write of a limited size (64 KiB of cells on older systems): larger
 // rectangles go out in bands of whole rows.
@@ -87,7 +83,7 @@ VOID CALLBACK EndTheRead(void* input, BOOLEAN) {
 
 std::optional<Window> WindowOf(NativeHandle output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(HandleOf(output), &info)) return std::nullopt;
+  if (!GetConsoleScreenBufferInfo(AsHandle(output), &info)) return std::nullopt;
   const SMALL_RECT& shown = info.srWindow;
   return Window{
       shown.Top, shown.Left, {shown.Bottom - shown.Top + 1, shown.Right - shown.Left + 1}};
@@ -98,17 +94,17 @@ void WriteCells(NativeHandle output, int top, int left, int rows, int columns,
   if (rows <= 0 || columns <= 0) return;
   const int bandRows = std::max(1, kMostCellsPerWrite / columns);
   for (int row = 0; row < rows; row += bandRows) {
-    WriteBand(HandleOf(output), top + row, left, std::min(bandRows, rows - row), columns,
+    WriteBand(AsHandle(output), top + row, left, std::min(bandRows, rows - row), columns,
               cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns));
   }
 }
 
 void ScrollWindowUp(NativeHandle output) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(HandleOf(output), &info)) return;
+  if (!GetConsoleScreenBufferInfo(AsHandle(output), &info)) return;
   if (info.srWindow.Bottom + 1 < info.dwSize.Y) {
     const SMALL_RECT oneRowDown{0, 1, 0, 1};
-    SetConsoleWindowInfo(HandleOf(output), FALSE, &oneRowDown);
+    SetConsoleWindowInfo(AsHandle(output), FALSE, &oneRowDown);
     return;
   }
   const SMALL_RECT buffer{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
@@ -116,38 +112,38 @@ void ScrollWindowUp(NativeHandle output) {
   CHAR_INFO blank{};
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = info.wAttributes;
-  ScrollConsoleScreenBufferW(HandleOf(output), &buffer, nullptr, {0, -1}, &blank);
+  ScrollConsoleScreenBufferW(AsHandle(output), &buffer, nullptr, {0, -1}, &blank);
 }
 
 void SetCursorPosition(NativeHandle output, int top, int left) {
-  SetConsoleCursorPosition(HandleOf(output), {static_cast<SHORT>(left), static_cast<SHORT>(top)});
+  SetConsoleCursorPosition(AsHandle(output), {static_cast<SHORT>(left), static_cast<SHORT>(top)});
 }
 
 void SetCursorVisible(NativeHandle output, bool visible) {
   CONSOLE_CURSOR_INFO cursor{};
-  if (!GetConsoleCursorInfo(HandleOf(output), &cursor)) return;
+  if (!GetConsoleCursorInfo(AsHandle(output), &cursor)) return;
   cursor.bVisible = visible ? TRUE : FALSE;
-  SetConsoleCursorInfo(HandleOf(output), &cursor);
+  SetConsoleCursorInfo(AsHandle(output), &cursor);
 }
 
 Events TakeWaitingEvents(NativeHandle input, std::size_t most) {
   DWORD waiting = 0;
-  if (GetNumberOfConsoleInputEvents(HandleOf(input), &waiting) == FALSE) {
+  if (GetNumberOfConsoleInputEvents(AsHandle(input), &waiting) == FALSE) {
     return EndedUnlessInterrupted();
   }
   const auto asked = static_cast<DWORD>(std::min<std::size_t>(waiting, most));
-  return asked == 0 ? Events{} : ReadEvents(HandleOf(input), asked);
+  return asked == 0 ? Events{} : ReadEvents(AsHandle(input), asked);
 }
 
 // Once the moment is over, a record that gives no key ends the read.
 Events AwaitEventBriefly(NativeHandle input) {
   constexpr DWORD kMomentMilliseconds = 100;
   HANDLE timer = nullptr;
-  if (CreateTimerQueueTimer(&timer, nullptr, EndTheRead, HandleOf(input), kMomentMilliseconds, 0,
+  if (CreateTimerQueueTimer(&timer, nullptr, EndTheRead, AsHandle(input), kMomentMilliseconds, 0,
                             WT_EXECUTEONLYONCE) == FALSE) {
     return {};
   }
-  Events events = ReadEvents(HandleOf(input), 1);
+  Events events = ReadEvents(AsHandle(input), 1);
   // Waits for the timer's write, if it has begun: nothing of it outlasts the call.
   DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
   return events;

@@ -44,9 +44,7 @@ FileFailure FileCopy::Create() {
     std::string candidate = name_ + "." + UniqueSuffix();
     const HANDLE handle = CreateNew(candidate);
     if (handle != INVALID_HANDLE_VALUE) {
-      file_.handle_ = reinterpret_cast<NativeHandle>(handle);
-      file_.mode_ = OpenMode::kReadWrite;
-      file_.TakeStatus();
+      file_.TakeNew(reinterpret_cast<NativeHandle>(handle));
       temporaryName_ = std::move(candidate);
       return {};
     }

@@ -7,17 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "os/windows/handle.h"
+
 namespace fdbutil {
 namespace {
 
 // The permission bits that the read-only attribute stands for, and those without it.
 constexpr unsigned kReadOnlyPermissions = 0444;
 constexpr unsigned kOrdinaryPermissions = 0666;
-
-HANDLE AsHandle(NativeHandle handle) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
-  return reinterpret_cast<HANDLE>(handle);
-}
 
 std::uint64_t Joined(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;

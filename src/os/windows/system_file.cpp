@@ -7,6 +7,7 @@
 
 #include "os/error_mapping.h"
 #include "os/signals.h"
+#include "os/windows/handle.h"
 #include "os/windows/handle_status.h"
 #include "os/windows/interrupted_call.h"
 #include "os/windows/wide_text.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // What one read or write moves at most.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-HANDLE AsHandle(NativeHandle handle) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
-  return reinterpret_cast<HANDLE>(handle);
-}
 
 SystemResult LastError() {
   return {-1, static_cast<int>(GetLastError())};

@@ -4,17 +4,13 @@
 
 #include <algorithm>
 
+#include "os/windows/handle.h"
 #include "os/windows/interrupted_call.h"
 #include "os/windows/wide_text.h"
 #include "run/run_end.h"
 
 namespace fdbutil {
 namespace {
-
-HANDLE AsHandle(NativeHandle stream) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
-  return reinterpret_cast<HANDLE>(stream);
-}
 
 constexpr DWORD kStandardIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 

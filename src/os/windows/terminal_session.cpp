@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "os/windows/handle.h"
+
 namespace fdbutil {
 namespace {
 
@@ -30,11 +32,6 @@ struct SessionState {
 constinit SessionState state;
 constinit const TerminalSession session;
 
-HANDLE HandleOf(NativeHandle handle) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is a handle the system gave.
-  return reinterpret_cast<HANDLE>(handle);
-}
-
 // The console's own input, for a run whose standard input is redirected: typed keys must not
 // echo there, nor wait for the shell after the run.
 NativeHandle ConsoleInput() {
@@ -55,21 +52,21 @@ DWORD RawInputMode(DWORD mode) {
 void TakeKeyboard(NativeHandle keyboard, NativeHandle input) {
   state.keyboard = keyboard == input ? keyboard : ConsoleInput();
   state.discardTypedOnLeave = keyboard != input;
-  state.hasInputMode = GetConsoleMode(HandleOf(state.keyboard), &state.inputModeAtStart) != FALSE;
+  state.hasInputMode = GetConsoleMode(AsHandle(state.keyboard), &state.inputModeAtStart) != FALSE;
   if (state.hasInputMode)
-    SetConsoleMode(HandleOf(state.keyboard), RawInputMode(state.inputModeAtStart));
+    SetConsoleMode(AsHandle(state.keyboard), RawInputMode(state.inputModeAtStart));
 }
 
 // The direct output's line ends move the cursor as on a terminal.
 void TakeOutput(NativeHandle cursorOutput) {
   state.cursorOutput = cursorOutput;
   state.hasOutputMode =
-      GetConsoleMode(HandleOf(state.cursorOutput), &state.outputModeAtStart) != FALSE;
+      GetConsoleMode(AsHandle(state.cursorOutput), &state.outputModeAtStart) != FALSE;
   if (state.hasOutputMode) {
-    SetConsoleMode(HandleOf(state.cursorOutput), state.outputModeAtStart | ENABLE_PROCESSED_OUTPUT);
+    SetConsoleMode(AsHandle(state.cursorOutput), state.outputModeAtStart | ENABLE_PROCESSED_OUTPUT);
   }
   state.hasCursor =
-      GetConsoleCursorInfo(HandleOf(state.cursorOutput), &state.cursorAtStart) != FALSE;
+      GetConsoleCursorInfo(AsHandle(state.cursorOutput), &state.cursorAtStart) != FALSE;
 }
 
 void PutBackCodePages() {
@@ -103,11 +100,11 @@ void TerminalSession::Enter(NativeHandle keyboard, NativeHandle input,
 void TerminalSession::Leave() const {
   if (state.held.exchange(0) == 0) return;
   if (state.hasInputMode) {
-    if (state.discardTypedOnLeave) FlushConsoleInputBuffer(HandleOf(state.keyboard));
-    SetConsoleMode(HandleOf(state.keyboard), state.inputModeAtStart);
+    if (state.discardTypedOnLeave) FlushConsoleInputBuffer(AsHandle(state.keyboard));
+    SetConsoleMode(AsHandle(state.keyboard), state.inputModeAtStart);
   }
-  if (state.hasOutputMode) SetConsoleMode(HandleOf(state.cursorOutput), state.outputModeAtStart);
-  if (state.hasCursor) SetConsoleCursorInfo(HandleOf(state.cursorOutput), &state.cursorAtStart);
+  if (state.hasOutputMode) SetConsoleMode(AsHandle(state.cursorOutput), state.outputModeAtStart);
+  if (state.hasCursor) SetConsoleCursorInfo(AsHandle(state.cursorOutput), &state.cursorAtStart);
   PutBackCodePages();
 }
 
@@ -115,7 +112,7 @@ void TerminalSession::ShowCursor() const {
   if (state.held == 0 || !state.hasCursor) return;
   CONSOLE_CURSOR_INFO shown = state.cursorAtStart;
   shown.bVisible = TRUE;
-  SetConsoleCursorInfo(HandleOf(state.cursorOutput), &shown);
+  SetConsoleCursorInfo(AsHandle(state.cursorOutput), &shown);
 }
 
 }  // namespace fdbutil
