@@ -13,12 +13,12 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import e2e_main
-from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, assert_cell_colours,
-                         assert_colours, injecting_strace, menu_screen_rows, menu_stream,
+from fdbutil_e2e import (BINARY, FAILURE_PROMPT, MENU_STREAM, YELLOW, Tmux, assert_colours,
+                         injecting_strace, menu_screen_rows, menu_stream,
                          program_environment, read_bytes, report_pattern, report_line,
                          requires_tmux, run_batch, scratch_dir, traced_environment, write_bytes)
 from progress_screen import (FAILURE_PROMPT_ROW, FAILURE_REPORT_ROW, FRAME_STREAM, PROMPT,
-                             PROMPT_ROW, bar_cells, failure_colours, failure_rows, pass_stream,
+                             PROMPT_ROW, bar_cells, failure_rows, pass_stream, progress_foreground,
                              report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, NOTE_LINE, block, converted, file_digest,
                             note_line, reference_pass)
@@ -282,7 +282,7 @@ class TerminalPass(unittest.TestCase):
         self.assertEqual(rows, failure_rows(match.group(0), bar))
         # The report over the frame's bottom row and the prompt keep the colours of the cells
         # they are written into.
-        assert_cell_colours(self, self.tmux, failure_colours)
+        assert_colours(self, self.tmux, progress_foreground)
 
         self.tmux.send_when_waiting("x")
         self.assertEqual(self.tmux.exit_status(), 75)

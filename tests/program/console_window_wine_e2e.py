@@ -15,16 +15,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_main
 from console_window import ConsoleWindow, XServer, missing_tools
 from fault_scene import sample_ending_in_e
-from fdbutil_e2e import (FAILURE_PROMPT, YELLOW, assert_cell_colours, assert_colours,
+from fdbutil_e2e import (FAILURE_PROMPT, YELLOW, assert_colours,
                          menu_screen_rows, read_bytes, report_pattern, run_batch, scratch_dir,
                          wait_until, write_bytes)
 from progress_screen import (FAILURE_PROMPT_ROW, FAILURE_REPORT_ROW, PROMPT_ROW, bar_cells,
-                             failure_colours, failure_rows, partly_done, progress_foreground,
+                             failure_rows, partly_done, progress_foreground,
                              report_lines)
 from reference_pass import (BLOCK, DATABASE, NOTE_FILE, block, changes_done, converted,
                             reference_pass)
-from wine_harness import (LONGEST_PAUSE, SLOW_BLOCK, SLOW_BLOCKS, slowed_down,
-                          stopped_in_the_middle, waited_throughout)
+from wine_harness import SLOW_BLOCK, SLOW_BLOCKS, slowed_down, stopped_in_the_middle
 
 # A console of Windows ends its programs 5 seconds after it is closed.
 CLOSE_LIMIT = 5.0
@@ -94,8 +93,7 @@ class ConsoleWindowRun(unittest.TestCase):
         for key in REJECTED_KEYS:
             with self.subTest(key):
                 self.window.press_when_waiting(key)
-                wait_until(lambda: waited_throughout(self.window.program_pid(), LONGEST_PAUSE),
-                           "the program to wait again")
+                self.window.wait_until_waiting("a key again")
                 self.assertEqual(self.window.text_rows(), menu_screen_rows())
                 self.window.press("1")
                 self.window.wait_for(lambda rows: rows == report_rows(data), what="the report")
@@ -136,7 +134,7 @@ class ConsoleWindowRun(unittest.TestCase):
         match = re.match(report_pattern("Path/File access error"), report)
         self.assertIsNotNone(match, report)
         self.assertEqual(rows, failure_rows(match.group(0), bar_cells(2 * BLOCK, len(data))))
-        assert_cell_colours(self, self.window.view, failure_colours)
+        assert_colours(self, self.window.view, progress_foreground)
         self.window.screenshot("failure")
         self.window.press_when_waiting("x", "the key of the prompt")
         self.assertEqual(self.window.exit_status(), 75)
@@ -176,8 +174,7 @@ class ConsoleWindowRun(unittest.TestCase):
         # Taken as a key, it would answer the report at once: the menu comes instead.
         self.window.wait_for(lambda rows: rows in (report_rows(self.data), menu_screen_rows()),
                              timeout=600, what="the report")
-        wait_until(lambda: waited_throughout(self.window.program_pid(), LONGEST_PAUSE),
-                   "the program to wait for a key")
+        self.window.wait_until_waiting()
         self.assertEqual(self.window.text_rows(), report_rows(self.data))
         self.window.press("x")
         self.window.wait_for(is_menu, what="the menu again")

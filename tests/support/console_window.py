@@ -159,10 +159,14 @@ class ConsoleWindow:
         if typed.returncode != 0 and self.window in self.windows():
             raise AssertionError(f"xdotool key {key}: {typed.stderr}")
 
-    def press_when_waiting(self, key, what="a key"):
-        """Types the key once the program waits for one."""
+    def wait_until_waiting(self, what="a key"):
+        """Returns once the program waits for a key, longer than any pause that it makes."""
         wait_until(lambda: waited_throughout(self.program_pid(), LONGEST_PAUSE),
                    f"the program to wait for {what}")
+
+    def press_when_waiting(self, key, what="a key"):
+        """Types the key once the program waits for one."""
+        self.wait_until_waiting(what)
         self.press(key)
 
     def text_rows(self):

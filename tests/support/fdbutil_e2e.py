@@ -492,7 +492,7 @@ def job_control_command(folder, pid_file, input_kind="terminal"):
 BLUE, BRIGHT_WHITE, YELLOW = 4, 15, 11
 
 
-def colour_fault(tmux, colours_at):
+def colour_fault(tmux, foreground_of):
     """The first cell out of place, described, or None when all are right."""
     cells = tmux.capture()
     if len(cells) < min(tmux.rows, 25):
@@ -503,26 +503,21 @@ def colour_fault(tmux, colours_at):
                 if cell.char != " ":
                     return f"{cell!r} at row {r}, column {c}, beyond the screen"
                 continue
-            fg, bg = colours_at(r, c, cell.char)
-            if cell.bg != bg or (cell.char != " " and cell.fg != fg):
-                return f"{cell!r} at row {r}, column {c}, not in {(fg, bg)}"
+            fg = foreground_of(cell.char)
+            if cell.bg != BLUE or (cell.char != " " and cell.fg != fg):
+                return f"{cell!r} at row {r}, column {c}, not in {(fg, BLUE)}"
     return None
 
 
-def assert_cell_colours(test, tmux, colours_at):
-    """Every cell in the colours that `colours_at(row, column, character)` gives as
-    (foreground, background), the foreground only where a character stands, wherever the
-    screen reaches, and blank beyond it. A repaint may still be on its way when the screen is
-    read, so the colours are read until they fit or the time is up."""
+def assert_colours(test, tmux, foreground_of=lambda char: BRIGHT_WHITE):
+    """White (or `foreground_of` the character) on blue wherever the screen reaches, the
+    foreground only where a character stands, and blank beyond it. A repaint may still be on
+    its way when the screen is read, so the colours are read until they fit or the time is
+    up."""
     deadline = time.monotonic() + 20
-    while (fault := colour_fault(tmux, colours_at)) and time.monotonic() < deadline:
+    while (fault := colour_fault(tmux, foreground_of)) and time.monotonic() < deadline:
         time.sleep(0.05)
     test.assertIsNone(fault)
-
-
-def assert_colours(test, tmux, foreground_of=lambda char: BRIGHT_WHITE):
-    """White (or `foreground_of` the character) on blue wherever the screen reaches."""
-    assert_cell_colours(test, tmux, lambda row, column, char: (foreground_of(char), BLUE))
 
 
 def requires_tmux(test_case):

@@ -2,7 +2,7 @@
 
 from fractions import Fraction
 
-from fdbutil_e2e import BLUE, BRIGHT_WHITE, CRLF, FAILURE_PROMPT, YELLOW
+from fdbutil_e2e import BRIGHT_WHITE, CRLF, FAILURE_PROMPT, YELLOW
 from reference_pass import BLOCK
 
 
@@ -72,13 +72,6 @@ def failure_rows(report, bar_cells):
     rows[FAILURE_REPORT_ROW - 1] = report + bottom[len(report):]
     rows[FAILURE_PROMPT_ROW - 1] = FAILURE_PROMPT
     return rows
-
-
-def failure_colours(row, column, char):
-    """The colours of that screen at a cell, as (foreground, background): the report and the
-    prompt keep the colours of the cells they are written into, so that every cell has the
-    colours of the progress screen."""
-    return progress_foreground(char), BLUE
 
 
 # The title with its line end and an empty line; then the four frame rows, each filled to
